@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/RegionalSettings.h"
+
+#include <QString>
+#include <QStringView>
+
+namespace platform {
+
+// A date-time value: days since 30 December 1899 00:00, the fraction being the time of day.
+// For negative values the integer part is the day and the fraction the time (OLE Automation dates):
+// -1.25 is 29 December 1899, 06:00.
+using DateTimeValue = double;
+
+inline constexpr DateTimeValue MinDateTime = -693593.0;        // 1 January 0001
+inline constexpr DateTimeValue MaxDateTime = 2958465.99999999; // 31 December 9999, 23:59:59.999
+
+struct DateTimeParts
+{
+    int year = 1899;
+    int month = 12;
+    int day = 30;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int msec = 0;
+};
+
+// True when the value is finite and inside 0001-01-01 .. 9999-12-31.
+bool isValidDateTime(DateTimeValue value);
+
+// Calendar <-> value; encodeDate throws EConvertError for a date that does not exist.
+DateTimeValue encodeDate(int year, int month, int day);
+DateTimeValue encodeTime(int hour, int minute, int second, int msec);
+// The value rounded to the millisecond and split; precondition: isValidDateTime(value).
+DateTimeParts decodeDateTime(DateTimeValue value);
+// 1 = Sunday ... 7 = Saturday.
+int dayOfWeek(DateTimeValue value);
+
+// Date-time text: the short date; then, unless hour, minute and second are all zero, a blank and the
+// long time. Throws EConvertError for a value outside isValidDateTime.
+QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings);
+// The long time form alone: "09:05:00", "9:05:00 AM", "AM 9:05:00".
+QString timeToText(DateTimeValue value, const RegionalSettings& settings);
+
+// Reads a date-time text; currentYear places 1- and 2-digit years (the hundred years starting 50 years
+// before it) and completes a day and month alone. Throws EConvertError "'%s' is not a valid date and time".
+DateTimeValue textToDateTime(QStringView text, const RegionalSettings& settings, int currentYear);
+
+} // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/RegionalSettings.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+
+namespace platform {
+
+// Fixed-point text with `decimals` places (hours: 2, money: 0), at most 10 significant digits,
+// exact halves away from zero, no "-0"; the exponent form ("1,2345678901E15") past 10 integer digits.
+QString floatToText(double value, int decimals, const RegionalSettings& settings);
+inline QString hoursToText(double hours, const RegionalSettings& s) { return floatToText(hours, 2, s); }
+inline QString moneyToText(double money, const RegionalSettings& s) { return floatToText(money, 0, s); }
+
+// Blanks, sign, digits with at most one decimal separator, optional exponent, blanks.
+// Throws EConvertError "'%s' is not a valid floating point value".
+double textToFloat(QStringView text, const RegionalSettings& settings);
+
+QString intToText(std::int32_t value);
+// Blanks, optional sign, decimal digits in the int32 range or up to 8 hex digits after $, x, X, 0x, 0X.
+// Throws EConvertError "'%s' is not a valid integer value".
+std::int32_t textToInt(QStringView text);
+
+} // namespace platform

@@ -1,0 +1,1 @@
+#include "timesheet/TextGridModel.h"
