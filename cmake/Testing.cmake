@@ -7,3 +7,8 @@ function(add_qt_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC")
 endfunction()
+
+# Header-only fakes shared by the test suites (tests/support/Fakes.h).
+add_library(test_support INTERFACE)
+target_include_directories(test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(test_support INTERFACE platform)

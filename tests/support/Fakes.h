@@ -1,0 +1,87 @@
+#pragma once
+
+// Seams for tests: a fixed clock, a scripted random source and scripted dialogs.
+
+#include "platform/Clock.h"
+#include "platform/UserDialogs.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+namespace testsupport {
+
+class FixedClock final : public platform::Clock
+{
+public:
+    explicit FixedClock(QDateTime now = QDateTime(QDate(2026, 12, 22), QTime(10, 30, 15))) : m_now(std::move(now)) {}
+    QDateTime now() const override { return m_now; }
+    void set(const QDateTime& now) { m_now = now; }
+
+private:
+    QDateTime m_now;
+};
+
+// Hands out the scripted values in order (each reduced into [0, range)); 0 once they run out.
+class ScriptedRandom final : public platform::RandomSource
+{
+public:
+    explicit ScriptedRandom(std::deque<int> values = {}) : m_values(std::move(values)) {}
+    void seed(std::uint64_t value) override { seeds.append(value); }
+    int next(int range) override
+    {
+        ranges.append(range);
+        if (m_values.empty())
+            return 0;
+        const int v = m_values.front();
+        m_values.pop_front();
+        return v % range;
+    }
+    void push(int value) { m_values.push_back(value); }
+
+    QList<std::uint64_t> seeds;
+    QList<int> ranges; // the range of every draw, in order
+
+private:
+    std::deque<int> m_values;
+};
+
+// Records every box; answers file dialogs with the scripted names (cancel once they run out).
+class ScriptedDialogs final : public platform::UserDialogs
+{
+public:
+    void showMessage(const QString& text) override { messages.append(text); }
+    void showError(const QString& text) override { errors.append(text); }
+    std::optional<QString> openFileName(const platform::FileDialogOptions& options) override
+    {
+        lastOptions = options;
+        return take(openNames);
+    }
+    std::optional<QString> saveFileName(const platform::FileDialogOptions& options) override
+    {
+        lastOptions = options;
+        return take(saveNames);
+    }
+
+    QStringList messages;
+    QStringList errors;
+    std::deque<std::optional<QString>> openNames;
+    std::deque<std::optional<QString>> saveNames;
+    platform::FileDialogOptions lastOptions;
+
+private:
+    static std::optional<QString> take(std::deque<std::optional<QString>>& names)
+    {
+        if (names.empty())
+            return std::nullopt;
+        auto name = names.front();
+        names.pop_front();
+        return name;
+    }
+};
+
+} // namespace testsupport
