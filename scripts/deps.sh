@@ -11,6 +11,8 @@ packages=(
     fonts-wine
     # tests and benchmarks
     libbenchmark-dev xvfb xauth clang clang-format
+    # the window's screenshot under Xvfb (xwd, xwdtopnm, pnmtopng)
+    x11-apps netpbm
 )
 
 missing=()
