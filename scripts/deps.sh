@@ -13,6 +13,8 @@ packages=(
     libbenchmark-dev xvfb xauth clang clang-format
     # the window's screenshot under Xvfb (xwd, xwdtopnm, pnmtopng)
     x11-apps netpbm
+    # the Debian package and its checks; the end-to-end test through AT-SPI
+    dpkg-dev appstream desktop-file-utils python3 dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

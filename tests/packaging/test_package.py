@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Builds the Debian package with CPack, unpacks it with dpkg-deb and checks that every file the
+launcher and the metainfo name is in the package where they say, and that Depends covers the Qt
+libraries the binary links. Exits 77 (skipped) where the Debian tools are missing."""
+
+import argparse
+import configparser
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+ARGS = None
+TOOLS = ("dpkg-deb", "dpkg-shlibdeps", "dpkg-query", "readelf", "appstreamcli", "desktop-file-validate")
+
+
+def run(*cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw).stdout
+
+
+def read_desktop_entry(path):
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    parser.optionxform = str  # keys are case-sensitive: Name and Name[ru] differ
+    with open(path, encoding="utf-8") as f:
+        parser.read_file(f)
+    return parser["Desktop Entry"]
+
+
+def depends_names(depends):
+    """'libc6 (>= 2.34), libqt6core6 (>= 6.4.0) | foo' -> {'libc6', 'libqt6core6', 'foo'}"""
+    names = set()
+    for clause in depends.split(","):
+        for alt in clause.split("|"):
+            alt = alt.strip()
+            if alt:
+                names.add(alt.split()[0].split(":")[0])
+    return names
+
+
+class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="timesheet-deb-")
+        out = os.path.join(cls.work, "out")
+        try:
+            run(ARGS.cpack, "-G", "DEB", "--config", ARGS.config, "-B", out)
+        except subprocess.CalledProcessError as e:
+            shutil.rmtree(cls.work, ignore_errors=True)
+            raise AssertionError("cpack failed:\n" + e.stdout + e.stderr)
+        debs = glob.glob(os.path.join(out, "*.deb"))
+        if len(debs) != 1:
+            raise AssertionError("expected one .deb, cpack made %r" % debs)
+        cls.deb = debs[0]
+        cls.root = os.path.join(cls.work, "root")
+        run("dpkg-deb", "-x", cls.deb, cls.root)
+        cls.depends = run("dpkg-deb", "-f", cls.deb, "Depends").strip()
+        cls.files = sorted(
+            os.path.relpath(os.path.join(d, f), cls.root) for d, _, fs in os.walk(cls.root) for f in fs
+        )
+        cls.desktop_path = os.path.join(cls.root, "usr/share/applications", ARGS.app_id + ".desktop")
+        cls.metainfo_path = os.path.join(cls.root, "usr/share/metainfo", ARGS.app_id + ".metainfo.xml")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def entry(self):
+        self.assertTrue(os.path.isfile(self.desktop_path), "no launcher in the package: %s" % self.files)
+        return read_desktop_entry(self.desktop_path)
+
+    def binary_path(self):
+        return os.path.join(self.root, "usr/bin", self.entry()["Exec"].split()[0])
+
+    def test_launcherExec_isTheInstalledBinary(self):
+        exec_name = self.entry()["Exec"].split()[0]
+        self.assertNotIn("/", exec_name, "Exec should name a program on PATH, not a build path")
+        path = self.binary_path()
+        self.assertTrue(os.path.isfile(path), "Exec=%s is not in usr/bin: %s" % (exec_name, self.files))
+        self.assertTrue(os.access(path, os.X_OK), "usr/bin/%s is not executable" % exec_name)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(4), b"\x7fELF")
+
+    def test_launcherIcon_isTheInstalledScalableIcon(self):
+        icon = self.entry()["Icon"]
+        self.assertNotIn("/", icon, "Icon should be a theme name")
+        path = os.path.join(self.root, "usr/share/icons/hicolor/scalable/apps", icon + ".svg")
+        self.assertTrue(os.path.isfile(path), "Icon=%s has no scalable icon: %s" % (icon, self.files))
+        self.assertEqual(ET.parse(path).getroot().tag, "{http://www.w3.org/2000/svg}svg")
+
+    def test_launcher_isValidRussianOfficeEntry(self):
+        result = subprocess.run(["desktop-file-validate", self.desktop_path], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout.strip(), "", "warnings: " + result.stdout)
+        entry = self.entry()
+        for key in ("Name", "Comment"):
+            self.assertRegex(entry[key], "[А-Яа-яЁё]", key + " should be Russian")
+        self.assertEqual(entry["Categories"], "Office;")
+        self.assertEqual(entry["Type"], "Application")
+
+    def test_metainfo_validates(self):
+        result = subprocess.run(
+            ["appstreamcli", "validate", "--no-net", "--explain", self.metainfo_path], capture_output=True, text=True
+        )
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_metainfo_namesTheLauncherAndTheBinary(self):
+        component = ET.parse(self.metainfo_path).getroot()
+        self.assertEqual(component.findtext("id"), ARGS.app_id)
+        launchables = [l.text for l in component.findall("launchable[@type='desktop-id']")]
+        self.assertEqual(launchables, [os.path.basename(self.desktop_path)])
+        self.assertEqual(component.findtext("provides/binary"), self.entry()["Exec"].split()[0])
+        self.assertTrue(component.findall("screenshots/screenshot/image"), "no screenshot reference")
+
+    def test_depends_coverEveryLinkedQtLibrary(self):
+        dynamic = run("readelf", "-d", self.binary_path())
+        needed = [line.split("[", 1)[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line]
+        qt_libs = [lib for lib in needed if lib.startswith("libQt6")]
+        self.assertIn("libQt6Widgets.so.6", qt_libs)
+        names = depends_names(self.depends)
+        for lib in qt_libs:
+            owner = run("dpkg-query", "-S", "*/" + lib).split(":")[0]
+            self.assertIn(owner, names, "%s comes from %s, which Depends (%s) lacks" % (lib, owner, self.depends))
+
+    def test_package_holdsOnlyTheProgramAndItsDesktopFiles(self):
+        allowed = (
+            "usr/bin/",
+            "usr/share/applications/",
+            "usr/share/icons/hicolor/",
+            "usr/share/metainfo/",
+            "usr/share/doc/",
+        )
+        stray = [f for f in self.files if not f.startswith(allowed)]
+        self.assertEqual(stray, [], "files outside the program's places (tests, headers, static libraries?)")
+        self.assertEqual([f for f in self.files if f.startswith("usr/bin/")], ["usr/bin/" + self.entry()["Exec"]])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cpack", required=True)
+    parser.add_argument("--config", required=True, help="CPackConfig.cmake of the build tree")
+    parser.add_argument("--app-id", required=True)
+    ARGS, rest = parser.parse_known_args()
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        print("SKIPPED: missing %s (scripts/deps.sh installs them)" % ", ".join(missing))
+        return 77
+    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
