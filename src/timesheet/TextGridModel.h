@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
+#include <vector>
+
 namespace timesheet {
 
 inline constexpr int GridColumnCount = 6;
@@ -11,25 +14,70 @@ inline constexpr int GridColumnCount = 6;
 // A string grid of six text columns: row 0 is the header row and column 0 the numbering column, as in
 // cell(col, row). To Qt views the data cells (rows >= 1, columns 1..5) are the items, the header row is
 // the horizontal header and column 0 the vertical header: item (r, c) is cell(c + 1, r + 1).
+//
+// Every change signals the views at once, unless a BulkUpdate is alive: then the views hear of all the
+// changes made under it together, when the last guard goes:
+//
+//     {
+//         TextGridModel::BulkUpdate batch(grid);   // or BulkUpdate(grid, BulkUpdate::Signal::Reset)
+//         grid.setGridRowCount(rows + 1);
+//         for (int r = 1; r <= rows; ++r)
+//             grid.setRowCells(r, 0, {number, name, start, end, hours, pay});
+//     } // one rowsInserted/rowsRemoved for the net change of row count, one dataChanged for the rows that
+//       // existed before and after (and one headerDataChanged per header touched); or one model reset
+//
+// Guards nest; the outermost one signals. Until then rowCount() still reports the rows the views last
+// heard of, while gridRowCount(), cell() and cellView() always give the current grid.
 class TextGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    enum class Kind { Timesheet, Selection }; // Timesheet: data cells editable; Selection: read-only
+    enum class Kind
+    {
+        Timesheet,
+        Selection
+    }; // Timesheet: data cells editable; Selection: read-only
+
+    class BulkUpdate
+    {
+    public:
+        enum class Signal
+        {
+            Changes, // insert/remove at the bottom plus dataChanged for the touched range
+            Reset    // one modelReset, e.g. for a table that is replaced whole
+        };
+        explicit BulkUpdate(TextGridModel& model, Signal signal = Signal::Changes);
+        ~BulkUpdate();
+        BulkUpdate(const BulkUpdate&) = delete;
+        BulkUpdate& operator=(const BulkUpdate&) = delete;
+
+    private:
+        TextGridModel& m_model;
+    };
 
     explicit TextGridModel(Kind kind, QObject* parent = nullptr);
     ~TextGridModel() override;
+
+    Kind kind() const { return m_kind; }
 
     // Grid rows, header row included (>= 1).
     int gridRowCount() const;
     // Grows with empty rows at the bottom or shrinks from the bottom; never below 1.
     void setGridRowCount(int rows);
 
+    // Outside the grid reads give the empty text and writes do nothing.
     QString cell(int col, int row) const;
     // Valid until that row changes.
     QStringView cellView(int col, int row) const;
     void setCell(int col, int row, const QString& text);
+    void setCell(int col, int row, QStringView text);
+    // Writes texts into columns firstCol, firstCol + 1, ... of one row (those past column 5 are dropped);
+    // cheaper than one setCell per column. The texts may be views of this grid.
+    void setRowCells(int row, int firstCol, std::initializer_list<QStringView> texts);
+
+    // Heap bytes the cell texts hold (blocks as requested, without the allocator's own overhead).
+    std::size_t textBytes() const;
 
     // Qt's model interface over the data cells.
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -38,6 +86,27 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Row;
+    struct Dirty
+    {
+        int top = 0, bottom = -1, left = 0, right = -1; // grid rows and columns, inclusive; empty when bottom < top
+        bool isEmpty() const { return bottom < top; }
+        void add(int t, int b, int l, int r);
+    };
+
+    void beginBatch();
+    void endBatch();
+    void markDirty(int top, int bottom, int left, int right);
+    bool writeCells(int row, int firstCol, const QStringView* texts, int count);
+
+    Kind m_kind;
+    std::vector<Row> m_rows;
+    int m_reportedRows = 1; // grid rows the views know of
+    int m_batchDepth = 0;
+    bool m_resetRequested = false;
+    Dirty m_dirty;
 };
 
 } // namespace timesheet

@@ -1,1 +1,242 @@
 #include "timesheet/Timesheet.h"
+
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/NumberText.h"
+#include "platform/UserDialogs.h"
+
+#include <cmath>
+
+namespace timesheet {
+
+namespace {
+
+const QString Dots = QStringLiteral("...");
+const QString One = QStringLiteral("1");
+
+constexpr double MsPerDay = 86400000.0;
+constexpr double MsPerHour = 3600000.0;
+
+// (end - start) x 24 without the binary noise of the day fractions: the texts hold whole milliseconds.
+double hoursBetween(platform::DateTimeValue start, platform::DateTimeValue end)
+{
+    return std::round((end - start) * MsPerDay) / MsPerHour;
+}
+
+} // namespace
+
+Timesheet::Timesheet(platform::Clock& clock, platform::RandomSource& random, platform::UserDialogs& dialogs,
+                     QObject* parent)
+    : QObject(parent), m_clock(clock), m_random(random), m_dialogs(dialogs), m_label4(Dots), m_label7(Dots)
+{}
+
+Timesheet::~Timesheet() = default;
+
+TextGridModel& Timesheet::grid1()
+{
+    return m_grid1;
+}
+TextGridModel& Timesheet::grid2()
+{
+    return m_grid2;
+}
+const TextGridModel& Timesheet::grid1() const
+{
+    return m_grid1;
+}
+const TextGridModel& Timesheet::grid2() const
+{
+    return m_grid2;
+}
+
+const platform::RegionalSettings& Timesheet::settings() const
+{
+    return m_settings;
+}
+void Timesheet::setSettings(const platform::RegionalSettings& settings)
+{
+    m_settings = settings;
+}
+
+std::int32_t Timesheet::recordCount() const
+{
+    return m_recordCount;
+}
+void Timesheet::setRecordCount(std::int32_t count)
+{
+    m_recordCount = count;
+}
+void Timesheet::showRecordCount()
+{
+    setLabel4(platform::intToText(m_recordCount));
+}
+
+QString Timesheet::label4Text() const
+{
+    return m_label4;
+}
+QString Timesheet::label7Text() const
+{
+    return m_label7;
+}
+
+void Timesheet::setLabel4(const QString& text)
+{
+    if (text == m_label4)
+        return;
+    m_label4 = text;
+    emit label4Changed(m_label4);
+}
+
+void Timesheet::setLabel7(const QString& text)
+{
+    if (text == m_label7)
+        return;
+    m_label7 = text;
+    emit label7Changed(m_label7);
+}
+
+void Timesheet::initTables()
+{
+    static const QString headers[GridColumnCount] = {
+        QStringLiteral("  №"),    QStringLiteral("  ФИО"),         QStringLiteral(" Начало"),
+        QStringLiteral(" Конец"), QStringLiteral(" Кол-во часов"), QStringLiteral(" Начислено"),
+    };
+    for (TextGridModel* grid : {&m_grid1, &m_grid2}) {
+        TextGridModel::BulkUpdate batch(*grid);
+        grid->setGridRowCount(2);
+        grid->setRowCells(0, 0, {headers[0], headers[1], headers[2], headers[3], headers[4], headers[5]});
+        grid->setCell(0, 1, One);
+    }
+    m_recordCount = 1;
+    showRecordCount();
+}
+
+void Timesheet::addRow()
+{
+    // Mended: the grid grows only when row RecordCount is missing, so no unnumbered row is left below the
+    // records (after an empty file the grid shows row 1 with RecordCount 0).
+    ++m_recordCount;
+    {
+        TextGridModel::BulkUpdate batch(m_grid1);
+        if (m_grid1.gridRowCount() <= m_recordCount)
+            m_grid1.setGridRowCount(m_recordCount + 1);
+    }
+    showRecordCount();
+    m_grid1.setCell(0, m_recordCount, platform::intToText(m_recordCount));
+}
+
+void Timesheet::deleteRow(int currentRow)
+{
+    // Mended: with no data row there is nothing to delete, and the count stops at 0.
+    const int rows = m_grid1.gridRowCount();
+    if (currentRow < 1 || currentRow >= rows)
+        return;
+    {
+        TextGridModel::BulkUpdate batch(m_grid1);
+        for (int j = currentRow; j <= rows - 2; ++j)
+            m_grid1.setRowCells(j, 1,
+                                {m_grid1.cellView(1, j + 1), m_grid1.cellView(2, j + 1), m_grid1.cellView(3, j + 1),
+                                 m_grid1.cellView(4, j + 1), m_grid1.cellView(5, j + 1)});
+        m_grid1.setGridRowCount(rows - 1);
+    }
+    if (m_recordCount > 0)
+        --m_recordCount;
+    showRecordCount();
+}
+
+void Timesheet::resetGrid(TextGridModel& grid)
+{
+    // Emptying rows 1.. and cutting back to two rows leaves the same grid as dropping them all and adding
+    // one empty row.
+    TextGridModel::BulkUpdate batch(grid);
+    grid.setGridRowCount(1);
+    grid.setGridRowCount(2);
+    grid.setCell(0, 1, One);
+}
+
+void Timesheet::clearTables()
+{
+    resetGrid(m_grid1);
+    resetGrid(m_grid2);
+    m_recordCount = 1;
+    showRecordCount();
+    setLabel7(Dots);
+}
+
+void Timesheet::putDateWithRandomTime(CellPos current, double calendarValue)
+{
+    const int hour = m_random.next(24);
+    const int minute = m_random.next(60);
+    const QString text = platform::dateTimeToText(calendarValue + platform::encodeTime(hour, minute, 0, 0), m_settings);
+    if (current.col >= 1 && current.col < GridColumnCount && current.row >= 1)
+        m_grid1.setCell(current.col, current.row, text);
+}
+
+std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
+{
+    std::optional<ProcessFailure> failure;
+    {
+        TextGridModel::BulkUpdate batch1(m_grid1);
+        TextGridModel::BulkUpdate batch2(m_grid2);
+        ProcessFailure at; // what is being read or written, for the report
+        try {
+            resetGrid(m_grid2);
+            const double rate = platform::textToFloat(rateText, m_settings);
+            const int currentYear = m_clock.now().date().year();
+            std::int32_t selected = 0;
+            at.where = ProcessFailure::Where::Cell;
+            for (std::int32_t r = 1; r <= m_recordCount; ++r) {
+                at.cell = {2, r};
+                const platform::DateTimeValue start =
+                    platform::textToDateTime(m_grid1.cellView(2, r), m_settings, currentYear);
+                at.cell = {3, r};
+                const platform::DateTimeValue end =
+                    platform::textToDateTime(m_grid1.cellView(3, r), m_settings, currentYear);
+                const double hours = hoursBetween(start, end);
+                at.cell = {4, r};
+                const QString hoursText = platform::hoursToText(hours, m_settings);
+                const double pay = rate * hours;
+                at.cell = {5, r};
+                QString payText;
+                try {
+                    payText = platform::moneyToText(pay, m_settings);
+                } catch (const platform::Exception&) {
+                    m_grid1.setCell(4, r, hoursText); // column 4 is written before column 5 is tried
+                    throw;
+                }
+                // One write for both columns: one rebuild of the row instead of two.
+                m_grid1.setRowCells(r, 4, {hoursText, payText});
+                const int day = platform::dayOfWeek(start);
+                if (day == 1 || day == 7) {
+                    ++selected;
+                    if (selected > 1)
+                        m_grid2.setGridRowCount(m_grid2.gridRowCount() + 1);
+                    // The row as it now stands, with the doubled pay of the unrounded pay in column 5.
+                    const auto copyRow = [&](QStringView column5) {
+                        m_grid2.setRowCells(selected, 0,
+                                            {m_grid1.cellView(0, r), m_grid1.cellView(1, r), m_grid1.cellView(2, r),
+                                             m_grid1.cellView(3, r), m_grid1.cellView(4, r), column5});
+                    };
+                    QString doubledText;
+                    try {
+                        doubledText = platform::moneyToText(pay * 2, m_settings);
+                    } catch (const platform::Exception&) {
+                        copyRow(payText);
+                        throw;
+                    }
+                    copyRow(doubledText);
+                }
+            }
+            setLabel7(platform::intToText(selected));
+        } catch (const platform::Exception&) {
+            failure = at;
+        }
+    }
+    if (failure)
+        m_dialogs.showMessage(QStringLiteral("Некорректные данные в таблице!"));
+    return failure;
+}
+
+} // namespace timesheet

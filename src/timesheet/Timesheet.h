@@ -28,7 +28,11 @@ struct CellPos
 // Where processing stopped: the rate, or a cell of the timesheet.
 struct ProcessFailure
 {
-    enum class Where { Rate, Cell };
+    enum class Where
+    {
+        Rate,
+        Cell
+    };
     Where where = Where::Rate;
     CellPos cell;
 };
@@ -59,20 +63,45 @@ public:
     QString label4Text() const;
     QString label7Text() const;
 
-    // The row commands.
+    // The row commands. Both grids start as a bare header row, RecordCount 0 and both labels "...",
+    // until initTables() gives them their headers and row 1.
     void initTables();
+    // RecordCount + 1, numbered in column 0 of row RecordCount; the grid grows only where that row is
+    // not there yet (after opening an empty file the empty row 1 becomes record 1).
     void addRow();
+    // Moves columns 1..5 of the rows below currentRow up one and drops the last row; RecordCount never
+    // goes below 0. A currentRow that is no data row (none is left, say) changes nothing.
     void deleteRow(int currentRow);
     void clearTables();
+    // Draws the hour (next(24)) and then the minute (next(60)) and writes the date-time text of
+    // calendarValue plus that time into the current cell, if it is a data cell. Throws EConvertError when
+    // the sum is no valid date-time.
     void putDateWithRandomTime(CellPos current, double calendarValue);
 
     // Hours, pay and the weekend selection; on bad data shows "Некорректные данные в таблице!" and
     // returns where it stopped, with the work done before that kept.
+    // Hours are the day difference rounded to the millisecond, times 24: 9:00 to 17:30 is exactly 8.5.
+    // Each grid signals its views once, before the message is shown.
     std::optional<ProcessFailure> process(QStringView rateText);
 
 signals:
     void label4Changed(const QString& text);
     void label7Changed(const QString& text);
+
+private:
+    void setLabel4(const QString& text);
+    void setLabel7(const QString& text);
+    static void resetGrid(TextGridModel& grid);
+
+    platform::Clock& m_clock;
+    platform::RandomSource& m_random;
+    platform::UserDialogs& m_dialogs;
+    platform::RegionalSettings m_settings;
+    TextGridModel m_grid1{TextGridModel::Kind::Timesheet};
+    TextGridModel m_grid2{TextGridModel::Kind::Selection};
+    std::int32_t m_recordCount = 0;
+    QString m_label4;
+    QString m_label7;
 };
 
 } // namespace timesheet

@@ -1,0 +1,477 @@
+#include "timesheet/TextGridModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using timesheet::GridColumnCount;
+using timesheet::TextGridModel;
+
+namespace {
+
+QStringList rowTexts(const TextGridModel& grid, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < GridColumnCount; ++c)
+        texts << grid.cell(c, row);
+    return texts;
+}
+
+// Every structural or cell signal the model sends, in order.
+struct SignalLog
+{
+    explicit SignalLog(TextGridModel& m)
+        : inserted(&m, &QAbstractItemModel::rowsInserted), removed(&m, &QAbstractItemModel::rowsRemoved),
+          reset(&m, &QAbstractItemModel::modelReset), changed(&m, &QAbstractItemModel::dataChanged),
+          header(&m, &QAbstractItemModel::headerDataChanged)
+    {}
+    int total() const
+    {
+        return int(inserted.count() + removed.count() + reset.count() + changed.count() + header.count());
+    }
+    QSignalSpy inserted, removed, reset, changed, header;
+};
+
+} // namespace
+
+class TestTextGridModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newGrid_isOneEmptyHeaderRow();
+    void setGridRowCount_growsEmptyAndShrinksWithCells_data();
+    void setGridRowCount_growsEmptyAndShrinksWithCells();
+    void setCell_changesThatCellOnly_data();
+    void setCell_changesThatCellOnly();
+    void setRowCells_fromOwnCells_data();
+    void setRowCells_fromOwnCells();
+    void outsideGrid_readsEmptyAndIgnoresWrites_data();
+    void outsideGrid_readsEmptyAndIgnoresWrites();
+    void items_mapToDataCellsAndHeaders();
+    void setData_editsTimesheetDataCellsOnly_data();
+    void setData_editsTimesheetDataCellsOnly();
+    void singleChange_signalsItsOwnPlace_data();
+    void singleChange_signalsItsOwnPlace();
+    void bulkFill_signalsOneInsertAndOneChange();
+    void bulkShrinkAndGrow_signalsNetChange_data();
+    void bulkShrinkAndGrow_signalsNetChange();
+    void bulkReset_signalsOneReset();
+    void nestedBulk_signalsAtOutermostOnly();
+    void emptyCells_holdNoText();
+    void modelTester_acceptsEveryOperation();
+};
+
+void TestTextGridModel::newGrid_isOneEmptyHeaderRow()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    QCOMPARE(grid.gridRowCount(), 1);
+    QCOMPARE(grid.rowCount(), 0);
+    QCOMPARE(grid.columnCount(), 5);
+    QCOMPARE(rowTexts(grid, 0), QStringList(GridColumnCount, QString()));
+}
+
+void TestTextGridModel::setGridRowCount_growsEmptyAndShrinksWithCells_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("expectedFirst");
+    QTest::addColumn<int>("expectedSecond");
+
+    QTest::newRow("grow") << 3 << 6 << 3 << 6;
+    QTest::newRow("shrink then grow back") << 5 << 2 << 5 << 2;
+    QTest::newRow("never below the header row") << 0 << -4 << 1 << 1;
+}
+
+void TestTextGridModel::setGridRowCount_growsEmptyAndShrinksWithCells()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, expectedFirst);
+    QFETCH(int, expectedSecond);
+
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(first);
+    QCOMPARE(grid.gridRowCount(), expectedFirst);
+    for (int r = 0; r < grid.gridRowCount(); ++r)
+        for (int c = 0; c < GridColumnCount; ++c)
+            grid.setCell(c, r, QStringLiteral("r%1c%2").arg(r).arg(c));
+
+    grid.setGridRowCount(second);
+    QCOMPARE(grid.gridRowCount(), expectedSecond);
+    QCOMPARE(grid.rowCount(), expectedSecond - 1);
+    // Rows that stayed keep their texts; after growing back to the old size the rows come back empty.
+    grid.setGridRowCount(std::max(expectedFirst, expectedSecond));
+    for (int r = 0; r < grid.gridRowCount(); ++r) {
+        const bool kept = r < std::min(expectedFirst, expectedSecond);
+        for (int c = 0; c < GridColumnCount; ++c)
+            QCOMPARE(grid.cell(c, r), kept ? QStringLiteral("r%1c%2").arg(r).arg(c) : QString());
+    }
+}
+
+void TestTextGridModel::setCell_changesThatCellOnly_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("text");
+
+    const QString longText(70000, u'ж'); // past any 16-bit offset
+    QTest::newRow("number column") << 0 << QStringLiteral("1000000");
+    QTest::newRow("name, Cyrillic") << 1 << QStringLiteral("Иванов Иван Иванович");
+    QTest::newRow("start, same length as before") << 2 << QStringLiteral("26.12.2026 17:30:00");
+    QTest::newRow("end, emptied") << 3 << QString();
+    QTest::newRow("hours, longer") << 4 << QStringLiteral("123456789,25");
+    QTest::newRow("pay, very long") << 5 << longText;
+    QTest::newRow("name, very long") << 1 << longText;
+}
+
+void TestTextGridModel::setCell_changesThatCellOnly()
+{
+    QFETCH(int, col);
+    QFETCH(QString, text);
+
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(4);
+    const QStringList before = {QStringLiteral("2"),
+                                QStringLiteral("Петров"),
+                                QStringLiteral("26.12.2026 09:00:00"),
+                                QStringLiteral("26.12.2026 17:30:00"),
+                                QStringLiteral("8,50"),
+                                QStringLiteral("102000")};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 0; c < GridColumnCount; ++c)
+            grid.setCell(c, r, before[c]);
+
+    grid.setCell(col, 2, text);
+
+    QStringList expected = before;
+    expected[col] = text;
+    QCOMPARE(rowTexts(grid, 1), before);
+    QCOMPARE(rowTexts(grid, 2), expected);
+    QCOMPARE(rowTexts(grid, 3), before);
+    QCOMPARE(grid.cellView(col, 2), QStringView(text));
+
+    // and back, through the in-place path where the length allows
+    grid.setCell(col, 2, before[col]);
+    QCOMPARE(rowTexts(grid, 2), before);
+}
+
+void TestTextGridModel::setRowCells_fromOwnCells_data()
+{
+    QTest::addColumn<QStringList>("row");
+
+    QTest::newRow("equal lengths") << QStringList{QStringLiteral("7"),   QStringLiteral("aaa"), QStringLiteral("bbb"),
+                                                  QStringLiteral("ccc"), QStringLiteral("ddd"), QStringLiteral("eee")};
+    QTest::newRow("mixed lengths") << QStringList{QStringLiteral("7"),      QStringLiteral("a"),
+                                                  QStringLiteral("bbbbbb"), QString(),
+                                                  QStringLiteral("dd"),     QStringLiteral("eeeeeeeeeee")};
+}
+
+void TestTextGridModel::setRowCells_fromOwnCells()
+{
+    QFETCH(QStringList, row);
+
+    // The texts may be views into the very row being written (as when a row's cells are rotated).
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(2);
+    grid.setRowCells(1, 0, {row[0], row[1], row[2], row[3], row[4], row[5]});
+    grid.setRowCells(
+        1, 1,
+        {grid.cellView(5, 1), grid.cellView(1, 1), grid.cellView(2, 1), grid.cellView(3, 1), grid.cellView(4, 1)});
+    QCOMPARE(rowTexts(grid, 1), (QStringList{row[0], row[5], row[1], row[2], row[3], row[4]}));
+}
+
+void TestTextGridModel::outsideGrid_readsEmptyAndIgnoresWrites_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("row below the last") << 1 << 3;
+    QTest::newRow("negative row") << 1 << -1;
+    QTest::newRow("column past 5") << 6 << 1;
+    QTest::newRow("negative column") << -1 << 1;
+}
+
+void TestTextGridModel::outsideGrid_readsEmptyAndIgnoresWrites()
+{
+    QFETCH(int, col);
+    QFETCH(int, row);
+
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(3);
+    SignalLog log(grid);
+    grid.setCell(col, row, QStringLiteral("x"));
+    QCOMPARE(grid.cell(col, row), QString());
+    QVERIFY(grid.cellView(col, row).isEmpty());
+    QCOMPARE(grid.gridRowCount(), 3);
+    QCOMPARE(log.total(), 0);
+    QCOMPARE(grid.textBytes(), std::size_t(0));
+}
+
+void TestTextGridModel::items_mapToDataCellsAndHeaders()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < GridColumnCount; ++c)
+            grid.setCell(c, r, QStringLiteral("%1,%2").arg(c).arg(r));
+
+    QCOMPARE(grid.rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) {
+            QCOMPARE(grid.data(grid.index(r, c)).toString(), grid.cell(c + 1, r + 1));
+            QCOMPARE(grid.data(grid.index(r, c), Qt::EditRole).toString(), grid.cell(c + 1, r + 1));
+        }
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(grid.headerData(c, Qt::Horizontal).toString(), grid.cell(c + 1, 0));
+    for (int r = 0; r < 2; ++r)
+        QCOMPARE(grid.headerData(r, Qt::Vertical).toString(), grid.cell(0, r + 1));
+    QVERIFY(!grid.headerData(5, Qt::Horizontal).isValid());
+    QVERIFY(!grid.headerData(2, Qt::Vertical).isValid());
+    QVERIFY(!grid.data(grid.index(0, 0), Qt::DecorationRole).isValid());
+}
+
+void TestTextGridModel::setData_editsTimesheetDataCellsOnly_data()
+{
+    QTest::addColumn<bool>("timesheet");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("timesheet, edit role") << true << int(Qt::EditRole) << true;
+    QTest::newRow("timesheet, display role") << true << int(Qt::DisplayRole) << false;
+    QTest::newRow("selection, edit role") << false << int(Qt::EditRole) << false;
+}
+
+void TestTextGridModel::setData_editsTimesheetDataCellsOnly()
+{
+    QFETCH(bool, timesheet);
+    QFETCH(int, role);
+    QFETCH(bool, accepted);
+
+    TextGridModel grid(timesheet ? TextGridModel::Kind::Timesheet : TextGridModel::Kind::Selection);
+    grid.setGridRowCount(3);
+    QCOMPARE(bool(grid.flags(grid.index(1, 2)) & Qt::ItemIsEditable), timesheet);
+    QVERIFY(grid.flags(grid.index(1, 2)) & Qt::ItemIsSelectable);
+    QCOMPARE(grid.flags(QModelIndex()), Qt::NoItemFlags);
+
+    QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
+    QCOMPARE(grid.setData(grid.index(1, 2), QStringLiteral("Сидоров"), role), accepted);
+    QCOMPARE(grid.cell(3, 2), accepted ? QStringLiteral("Сидоров") : QString());
+    QCOMPARE(changed.count(), accepted ? 1 : 0);
+    // Nothing reaches the header row or the numbers through an item.
+    QVERIFY(!grid.setData(QModelIndex(), QStringLiteral("x")));
+    QVERIFY(!grid.setData(grid.index(2, 0), QStringLiteral("x")));
+    QCOMPARE(rowTexts(grid, 0), QStringList(GridColumnCount, QString()));
+    QCOMPARE(grid.cell(0, 1), QString());
+}
+
+void TestTextGridModel::singleChange_signalsItsOwnPlace_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("dataChanged");
+    QTest::addColumn<int>("headerOrientation"); // 0: none
+
+    QTest::newRow("data cell") << 3 << 2 << 1 << 0;
+    QTest::newRow("number cell") << 0 << 2 << 0 << int(Qt::Vertical);
+    QTest::newRow("header cell") << 4 << 0 << 0 << int(Qt::Horizontal);
+}
+
+void TestTextGridModel::singleChange_signalsItsOwnPlace()
+{
+    QFETCH(int, col);
+    QFETCH(int, row);
+    QFETCH(int, dataChanged);
+    QFETCH(int, headerOrientation);
+
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(4);
+    SignalLog log(grid);
+    grid.setCell(col, row, QStringLiteral("x"));
+    QCOMPARE(log.total(), 1);
+    QCOMPARE(log.changed.count(), dataChanged);
+    if (dataChanged) {
+        const auto topLeft = log.changed.first().at(0).toModelIndex();
+        const auto bottomRight = log.changed.first().at(1).toModelIndex();
+        QCOMPARE(topLeft, grid.index(row - 1, col - 1));
+        QCOMPARE(bottomRight, topLeft);
+    }
+    if (headerOrientation) {
+        const QList<QVariant> args = log.header.first();
+        QCOMPARE(args.at(0).value<Qt::Orientation>(), Qt::Orientation(headerOrientation));
+        const int section = headerOrientation == Qt::Vertical ? row - 1 : col - 1;
+        QCOMPARE(args.at(1).toInt(), section);
+        QCOMPARE(args.at(2).toInt(), section);
+    }
+    // The same text again is no change.
+    grid.setCell(col, row, QStringLiteral("x"));
+    QCOMPARE(log.total(), 1);
+}
+
+void TestTextGridModel::bulkFill_signalsOneInsertAndOneChange()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(2);
+    SignalLog log(grid);
+    {
+        TextGridModel::BulkUpdate batch(grid);
+        grid.setGridRowCount(1001);
+        for (int r = 1; r <= 1000; ++r)
+            grid.setRowCells(r, 0,
+                             {QString::number(r), QStringLiteral("Имя"), QStringLiteral("a"), QStringLiteral("b"),
+                              QStringLiteral("c"), QStringLiteral("d")});
+        QCOMPARE(grid.rowCount(), 1); // the views still see the old rows
+        QCOMPARE(grid.gridRowCount(), 1001);
+        QCOMPARE(log.total(), 0);
+    }
+    QCOMPARE(grid.rowCount(), 1000);
+    QCOMPARE(log.inserted.count(), 1);
+    QCOMPARE(log.inserted.first().at(1).toInt(), 1);
+    QCOMPARE(log.inserted.first().at(2).toInt(), 999);
+    // Row 1 was there before: its cells and its number changed.
+    QCOMPARE(log.changed.count(), 1);
+    QCOMPARE(log.changed.first().at(0).toModelIndex(), grid.index(0, 0));
+    QCOMPARE(log.changed.first().at(1).toModelIndex(), grid.index(0, 4));
+    QCOMPARE(log.header.count(), 1);
+    QCOMPARE(log.removed.count() + log.reset.count(), 0);
+    QCOMPARE(grid.cell(1, 1000), QStringLiteral("Имя"));
+}
+
+void TestTextGridModel::bulkShrinkAndGrow_signalsNetChange_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("via");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("changedTop"); // item rows; -1: no dataChanged
+    QTest::addColumn<int>("changedBottom");
+
+    QTest::newRow("clear and refill to the same size") << 6 << 1 << 6 << 0 << 0 << 0 << 4;
+    QTest::newRow("clear and refill larger") << 6 << 2 << 9 << 3 << 0 << 1 << 4;
+    QTest::newRow("cut and partly refill") << 9 << 3 << 5 << 0 << 4 << 2 << 3;
+    QTest::newRow("grow and shrink back") << 4 << 10 << 4 << 0 << 0 << -1 << -1;
+}
+
+void TestTextGridModel::bulkShrinkAndGrow_signalsNetChange()
+{
+    QFETCH(int, from);
+    QFETCH(int, via);
+    QFETCH(int, to);
+    QFETCH(int, inserted);
+    QFETCH(int, removed);
+    QFETCH(int, changedTop);
+    QFETCH(int, changedBottom);
+
+    TextGridModel grid(TextGridModel::Kind::Selection);
+    grid.setGridRowCount(from);
+    for (int r = 1; r < from; ++r)
+        grid.setCell(2, r, QStringLiteral("x"));
+    SignalLog log(grid);
+    {
+        TextGridModel::BulkUpdate batch(grid);
+        grid.setGridRowCount(via);
+        grid.setGridRowCount(to);
+    }
+    QCOMPARE(log.inserted.count(), inserted ? 1 : 0);
+    QCOMPARE(log.removed.count(), removed ? 1 : 0);
+    if (inserted)
+        QCOMPARE(log.inserted.first().at(2).toInt() - log.inserted.first().at(1).toInt() + 1, inserted);
+    if (removed)
+        QCOMPARE(log.removed.first().at(2).toInt() - log.removed.first().at(1).toInt() + 1, removed);
+    QCOMPARE(log.changed.count(), changedTop < 0 ? 0 : 1);
+    if (changedTop >= 0) {
+        QCOMPARE(log.changed.first().at(0).toModelIndex().row(), changedTop);
+        QCOMPARE(log.changed.first().at(1).toModelIndex().row(), changedBottom);
+    }
+    QCOMPARE(grid.rowCount(), to - 1);
+    for (int r = 1; r < to; ++r)
+        QCOMPARE(grid.cell(2, r), r < std::min(from, via) ? QStringLiteral("x") : QString());
+}
+
+void TestTextGridModel::bulkReset_signalsOneReset()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(5);
+    SignalLog log(grid);
+    QSignalSpy aboutToReset(&grid, &QAbstractItemModel::modelAboutToBeReset);
+    {
+        TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
+        grid.setGridRowCount(2);
+        grid.setGridRowCount(300);
+        grid.setCell(1, 299, QStringLiteral("last"));
+    }
+    QCOMPARE(aboutToReset.count(), 1);
+    QCOMPARE(log.reset.count(), 1);
+    QCOMPARE(log.total(), 1);
+    QCOMPARE(grid.rowCount(), 299);
+    QCOMPARE(grid.data(grid.index(298, 0)).toString(), QStringLiteral("last"));
+}
+
+void TestTextGridModel::nestedBulk_signalsAtOutermostOnly()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(3);
+    SignalLog log(grid);
+    {
+        TextGridModel::BulkUpdate outer(grid);
+        {
+            TextGridModel::BulkUpdate inner(grid);
+            grid.setCell(1, 1, QStringLiteral("a"));
+        }
+        QCOMPARE(log.total(), 0);
+        grid.setCell(5, 2, QStringLiteral("b"));
+    }
+    QCOMPARE(log.total(), 1);
+    QCOMPARE(log.changed.first().at(0).toModelIndex(), grid.index(0, 0));
+    QCOMPARE(log.changed.first().at(1).toModelIndex(), grid.index(1, 4));
+    // The guard is spent: the next change signals by itself.
+    grid.setCell(2, 1, QStringLiteral("c"));
+    QCOMPARE(log.total(), 2);
+}
+
+void TestTextGridModel::emptyCells_holdNoText()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(1000);
+    QCOMPARE(grid.textBytes(), std::size_t(0));
+    grid.setRowCells(10, 0, {u"10", u"Иванов", u"x", u"y", u"z", u"w"});
+    QVERIFY(grid.textBytes() > 0);
+    grid.setRowCells(10, 0, {QStringView(), QStringView(), QStringView(), QStringView(), QStringView(), QStringView()});
+    QCOMPARE(grid.textBytes(), std::size_t(0));
+}
+
+void TestTextGridModel::modelTester_acceptsEveryOperation()
+{
+    for (auto kind : {TextGridModel::Kind::Timesheet, TextGridModel::Kind::Selection}) {
+        TextGridModel grid(kind);
+        QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        grid.setGridRowCount(2);
+        grid.setRowCells(0, 0, {u"  №", u"  ФИО", u" Начало", u" Конец", u" Кол-во часов", u" Начислено"});
+        grid.setCell(0, 1, QStringLiteral("1"));
+        grid.setGridRowCount(5);
+        grid.setData(grid.index(3, 1), QStringLiteral("x"));
+        grid.setGridRowCount(3);
+        {
+            TextGridModel::BulkUpdate batch(grid);
+            grid.setGridRowCount(1);
+            grid.setGridRowCount(50);
+            for (int r = 1; r < 50; ++r)
+                grid.setCell(0, r, QString::number(r));
+        }
+        {
+            TextGridModel::BulkUpdate batch(grid);
+            grid.setGridRowCount(10);
+            grid.setCell(3, 4, QStringLiteral("y"));
+        }
+        {
+            TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
+            grid.setGridRowCount(20);
+        }
+        grid.setGridRowCount(1);
+        grid.setGridRowCount(2);
+        QCOMPARE(grid.rowCount(), 1);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTextGridModel)
+#include "tst_textgridmodel.moc"
