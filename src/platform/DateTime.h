@@ -2,6 +2,8 @@
 
 #include "platform/RegionalSettings.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -32,10 +34,17 @@ bool isValidDateTime(DateTimeValue value);
 // Calendar <-> value; encodeDate throws EConvertError for a date that does not exist.
 DateTimeValue encodeDate(int year, int month, int day);
 DateTimeValue encodeTime(int hour, int minute, int second, int msec);
-// The value rounded to the millisecond and split; precondition: isValidDateTime(value).
+// A date plus a time of day the way the value holds them: added from 30 December 1899 on,
+// subtracted before it (29.12.1899 and 06:00 give -1.25).
+DateTimeValue combineDateTime(DateTimeValue date, DateTimeValue time);
+// The value rounded to the millisecond and split; throws EConvertError unless isValidDateTime(value).
 DateTimeParts decodeDateTime(DateTimeValue value);
-// 1 = Sunday ... 7 = Saturday.
+// 1 = Sunday ... 7 = Saturday, of the day decodeDateTime gives.
 int dayOfWeek(DateTimeValue value);
+
+// Qt's local date (and time of day) as a value: a clock's "now", a calendar's day.
+DateTimeValue dateTimeFromQt(const QDateTime& dateTime);
+DateTimeValue dateFromQt(QDate date);
 
 // Date-time text: the short date; then, unless hour, minute and second are all zero, a blank and the
 // long time. Throws EConvertError for a value outside isValidDateTime.

@@ -1,0 +1,421 @@
+#include "platform/DateTime.h"
+
+#include "platform/Errors.h"
+
+#include <QDate>
+
+#include <cmath>
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+constexpr qint64 JulianDayOfZero = 2415019; // 30 December 1899
+constexpr qint64 FirstDay = -693593;        // 1 January 0001
+constexpr qint64 LastDay = 2958465;         // 31 December 9999
+constexpr qint64 MsecsPerDay = 86400000;
+
+// A valid value as a day and the time of day in milliseconds, rounded; negative values keep the day
+// in the integer part and the time in the fraction (-1.25: day -1, 06:00).
+struct DayAndMsec
+{
+    qint64 day;
+    qint64 msec;
+};
+
+DayAndMsec splitValue(DateTimeValue value)
+{
+    const double whole = std::trunc(value);
+    DayAndMsec r{static_cast<qint64>(whole), std::llround(std::fabs(value - whole) * MsecsPerDay)};
+    if (r.msec >= MsecsPerDay) {
+        r.msec -= MsecsPerDay;
+        ++r.day;
+    }
+    return r;
+}
+
+[[noreturn]] void throwInvalidValue()
+{
+    throw EConvertError(QStringLiteral("Invalid floating point operation"));
+}
+
+DayAndMsec checkedSplit(DateTimeValue value)
+{
+    if (!std::isfinite(value) || value <= FirstDay - 1.0 || value >= LastDay + 1.0)
+        throwInvalidValue();
+    const DayAndMsec r = splitValue(value);
+    if (r.day > LastDay)
+        throwInvalidValue();
+    return r;
+}
+
+// Writes digits of a non-negative number, at least `width` of them, and returns the end.
+char16_t* putNumber(char16_t* out, int value, int width)
+{
+    char16_t digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n < width)
+        digits[n++] = u'0';
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
+}
+
+char16_t* putText(char16_t* out, QStringView text)
+{
+    for (QChar c : text)
+        *out++ = c.unicode();
+    return out;
+}
+
+// The AM/PM text the writer shows: the settings' own, or "AM"/"PM" where it is empty.
+QStringView markerText(const RegionalSettings& s, bool pm)
+{
+    const QString& own = pm ? s.pmText : s.amText;
+    if (!own.isEmpty())
+        return own;
+    return pm ? QStringView(u"PM") : QStringView(u"AM");
+}
+
+// Long time form into out; room for 12 + both marker texts is enough.
+char16_t* putTime(char16_t* out, qint64 msecOfDay, const RegionalSettings& s)
+{
+    const int secs = int(msecOfDay / 1000);
+    int hour = secs / 3600;
+    const int minute = secs / 60 % 60;
+    const int second = secs % 60;
+    const bool pm = hour >= 12;
+    if (s.twelveHour) {
+        hour %= 12;
+        if (hour == 0)
+            hour = 12;
+        if (s.amPmBeforeTime) {
+            out = putText(out, markerText(s, pm));
+            *out++ = u' ';
+        }
+    }
+    out = putNumber(out, hour, s.hourLeadingZero ? 2 : 1);
+    *out++ = s.timeSeparator.unicode();
+    out = putNumber(out, minute, 2);
+    *out++ = s.timeSeparator.unicode();
+    out = putNumber(out, second, 2);
+    if (s.twelveHour && !s.amPmBeforeTime) {
+        *out++ = u' ';
+        out = putText(out, markerText(s, pm));
+    }
+    return out;
+}
+
+qsizetype timeRoom(const RegionalSettings& s)
+{
+    return 16 + std::max(markerText(s, false).size(), markerText(s, true).size());
+}
+
+// ---- reading -------------------------------------------------------------------------------------
+
+// A hand-written scanner: blanks (U+0020) may stand before every number, separator and marker.
+class Scanner
+{
+public:
+    explicit Scanner(QStringView text) : m_text(text) {}
+
+    qsizetype pos() const { return m_pos; }
+    void setPos(qsizetype pos) { m_pos = pos; }
+    bool atEnd() const { return m_pos >= m_text.size(); }
+
+    void skipBlanks()
+    {
+        while (m_pos < m_text.size() && m_text[m_pos] == u' ')
+            ++m_pos;
+    }
+
+    // A run of ASCII digits of any length; the value saturates past 99999 (no field takes that).
+    bool number(int& value, int& digits)
+    {
+        skipBlanks();
+        value = 0;
+        digits = 0;
+        while (m_pos < m_text.size()) {
+            const char16_t c = m_text[m_pos].unicode();
+            if (c < u'0' || c > u'9')
+                break;
+            if (value < 100000)
+                value = value * 10 + (c - u'0');
+            ++digits;
+            ++m_pos;
+        }
+        return digits > 0;
+    }
+
+    bool character(QChar c)
+    {
+        skipBlanks();
+        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+
+    // Case-insensitive; an empty text never matches.
+    bool text(QStringView t)
+    {
+        skipBlanks();
+        if (t.isEmpty() || !m_text.sliced(m_pos).startsWith(t, Qt::CaseInsensitive))
+            return false;
+        m_pos += t.size();
+        return true;
+    }
+
+    // Length of the text at the current position if it starts there (after blanks), else 0.
+    qsizetype matchLength(QStringView t)
+    {
+        skipBlanks();
+        if (t.isEmpty() || !m_text.sliced(m_pos).startsWith(t, Qt::CaseInsensitive))
+            return 0;
+        return t.size();
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+bool encodeDateChecked(int year, int month, int day, double& value)
+{
+    if (year < 1 || year > 9999)
+        return false;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return false;
+    value = double(date.toJulianDay() - JulianDayOfZero);
+    return true;
+}
+
+bool encodeTimeChecked(int hour, int minute, int second, int msec, double& value)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
+        return false;
+    value = double(((hour * 60 + minute) * 60 + second) * 1000 + msec) / MsecsPerDay;
+    return true;
+}
+
+bool scanDate(Scanner& in, const RegionalSettings& s, int currentYear, double& value)
+{
+    int n1, n2, n3, l1, l2, l3;
+    if (!in.number(n1, l1) || !in.character(s.dateSeparator) || !in.number(n2, l2))
+        return false;
+    int year, month, day;
+    if (in.character(s.dateSeparator)) {
+        if (!in.number(n3, l3))
+            return false;
+        int yearDigits;
+        switch (s.dateOrder) {
+        case DateOrder::MonthDayYear:
+            year = n3, yearDigits = l3, month = n1, day = n2;
+            break;
+        case DateOrder::DayMonthYear:
+            year = n3, yearDigits = l3, month = n2, day = n1;
+            break;
+        case DateOrder::YearMonthDay:
+        default:
+            year = n1, yearDigits = l1, month = n2, day = n3;
+            break;
+        }
+        if (yearDigits <= 2) {
+            // The hundred years that begin 50 years before the current one: in 2026, 76 is 1976
+            // and 75 is 2075.
+            const int base = currentYear - 50;
+            year += base / 100 * 100;
+            if (year < base)
+                year += 100;
+        }
+    } else {
+        year = currentYear;
+        if (s.dateOrder == DateOrder::DayMonthYear)
+            day = n1, month = n2;
+        else
+            month = n1, day = n2;
+    }
+    in.character(s.dateSeparator); // "yy.M.d." ends with one
+    in.skipBlanks();
+    return encodeDateChecked(year, month, day, value);
+}
+
+// 0 for AM, 12 for PM, -1 for no marker. The settings' texts come first and the longer match wins,
+// so a PM text that begins like the AM text, or like "AM" ("am Namittag"), still reads as PM.
+int scanMarker(Scanner& in, const RegionalSettings& s)
+{
+    const qsizetype am = in.matchLength(s.amText);
+    const qsizetype pm = in.matchLength(s.pmText);
+    if (am > 0 || pm > 0) {
+        in.setPos(in.pos() + std::max(am, pm));
+        return pm > am ? 12 : 0;
+    }
+    if (in.text(u"AM"))
+        return 0;
+    if (in.text(u"PM"))
+        return 12;
+    return -1;
+}
+
+// Hours, then optional minutes and seconds after the time separator and milliseconds after the
+// decimal separator ("10", "10:05", "9:05:00,250 PM", "PM 9:05"). The milliseconds are a count:
+// "10:00:00,5" is 5 ms past ten, as the classic reader has it.
+bool scanTime(Scanner& in, const RegionalSettings& s, double& value)
+{
+    int base = scanMarker(in, s);
+    if (base >= 0)
+        in.skipBlanks();
+    int hour, minute = 0, second = 0, msec = 0, digits;
+    if (!in.number(hour, digits))
+        return false;
+    if (in.character(s.timeSeparator)) {
+        if (!in.number(minute, digits))
+            return false;
+        if (in.character(s.timeSeparator)) {
+            if (!in.number(second, digits))
+                return false;
+            if (in.character(s.decimalSeparator) && !in.number(msec, digits))
+                return false;
+        }
+    }
+    if (base < 0)
+        base = scanMarker(in, s);
+    if (base >= 0) {
+        if (hour == 0 || hour > 12)
+            return false;
+        if (hour == 12)
+            hour = 0;
+        hour += base;
+    }
+    in.skipBlanks();
+    return encodeTimeChecked(hour, minute, second, msec, value);
+}
+
+} // namespace
+
+bool isValidDateTime(DateTimeValue value)
+{
+    if (!std::isfinite(value) || value <= FirstDay - 1.0 || value >= LastDay + 1.0)
+        return false;
+    return splitValue(value).day <= LastDay;
+}
+
+DateTimeValue encodeDate(int year, int month, int day)
+{
+    double value;
+    if (!encodeDateChecked(year, month, day, value))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    return value;
+}
+
+DateTimeValue encodeTime(int hour, int minute, int second, int msec)
+{
+    double value;
+    if (!encodeTimeChecked(hour, minute, second, msec, value))
+        throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+    return value;
+}
+
+DateTimeValue combineDateTime(DateTimeValue date, DateTimeValue time)
+{
+    return date < 0 ? date - time : date + time;
+}
+
+DateTimeParts decodeDateTime(DateTimeValue value)
+{
+    const DayAndMsec dm = checkedSplit(value);
+    DateTimeParts p;
+    QDate::fromJulianDay(dm.day + JulianDayOfZero).getDate(&p.year, &p.month, &p.day);
+    const int ms = int(dm.msec);
+    p.hour = ms / 3600000;
+    p.minute = ms / 60000 % 60;
+    p.second = ms / 1000 % 60;
+    p.msec = ms % 1000;
+    return p;
+}
+
+int dayOfWeek(DateTimeValue value)
+{
+    // Day 0 was a Saturday.
+    const qint64 day = checkedSplit(value).day;
+    return int(((day + 6) % 7 + 7) % 7) + 1;
+}
+
+DateTimeValue dateTimeFromQt(const QDateTime& dateTime)
+{
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    return combineDateTime(dateFromQt(date), double(time.msecsSinceStartOfDay()) / MsecsPerDay);
+}
+
+DateTimeValue dateFromQt(QDate date)
+{
+    return double(date.toJulianDay() - JulianDayOfZero);
+}
+
+QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings)
+{
+    const DayAndMsec dm = checkedSplit(value);
+    int year, month, day;
+    QDate::fromJulianDay(dm.day + JulianDayOfZero).getDate(&year, &month, &day);
+
+    const QString& format = settings.shortDateFormat;
+    QString result(format.size() * 2 + 2 + timeRoom(settings), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
+    char16_t* out = begin;
+    // Letters d, M (or m) and y are the fields; every other character writes the date separator.
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        qsizetype j = i + 1;
+        while (j < format.size() && format[j] == c)
+            ++j;
+        const int run = int(j - i);
+        if (c == u'd')
+            out = putNumber(out, day, run >= 2 ? 2 : 1);
+        else if (c == u'M' || c == u'm')
+            out = putNumber(out, month, run >= 2 ? 2 : 1);
+        else if (c == u'y')
+            out = run <= 2 ? putNumber(out, year % 100, 2) : putNumber(out, year, 4);
+        else
+            for (int k = 0; k < run; ++k)
+                *out++ = settings.dateSeparator.unicode();
+        i = j;
+    }
+    if (dm.msec / 1000 != 0) {
+        *out++ = u' ';
+        out = putTime(out, dm.msec, settings);
+    }
+    result.truncate(out - begin);
+    return result;
+}
+
+QString timeToText(DateTimeValue value, const RegionalSettings& settings)
+{
+    const DayAndMsec dm = checkedSplit(value);
+    QString result(timeRoom(settings), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
+    result.truncate(putTime(begin, dm.msec, settings) - begin);
+    return result;
+}
+
+DateTimeValue textToDateTime(QStringView text, const RegionalSettings& settings, int currentYear)
+{
+    Scanner in(text);
+    double date = 0, time = 0;
+    if (scanDate(in, settings, currentYear, date) && (in.atEnd() || scanTime(in, settings, time)))
+        return combineDateTime(date, time);
+    // Not a date (and time): a time alone, then nothing but blanks.
+    in.setPos(0);
+    if (scanTime(in, settings, time) && in.atEnd())
+        return time;
+    throw EConvertError(u'\'' + text.toString() + QStringLiteral("' is not a valid date and time"));
+}
+
+} // namespace platform

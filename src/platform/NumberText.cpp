@@ -1,0 +1,275 @@
+#include "platform/NumberText.h"
+
+#include "platform/Errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+constexpr int Precision = 10; // significant digits shown
+
+[[noreturn]] void throwNotFloat(QStringView text)
+{
+    throw EConvertError(u'\'' + text.toString() + QStringLiteral("' is not a valid floating point value"));
+}
+
+[[noreturn]] void throwNotInt(QStringView text)
+{
+    throw EConvertError(u'\'' + text.toString() + QStringLiteral("' is not a valid integer value"));
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+// The digits rounded are those of the shortest decimal text that reads back as the same double (what
+// std::to_chars gives by default), not of the double's exact binary value: 2.675 and 1.005 are halves
+// as typed and give "2,68" and "1,01", though the doubles lie just below. Rounding happens once, to
+// min(10, integer digits + decimals) significant digits, halves away from zero:
+//   (0.125, 2) "0,13"   (-0.125, 2) "-0,13"   (-0.004, 2) "0,00"   (8.499999999941792, 2) "8,50"
+//   (123456789.126, 2) "123456789,10" (10 digits, then zeros)   (2.5, 0) "3"   (-0.5, 0) "-1"
+//   (9999999999.5, 0) "1E10"   (12345678901, 2) "1,23456789E10" (10 digits, trailing zeros dropped)
+//   (-1.5e20, 0) "-1,5E20";  NaN "NAN", infinities "INF" and "-INF".
+QString floatToText(double value, int decimals, const RegionalSettings& settings)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (decimals < 0)
+        decimals = 0;
+
+    // Shortest form, "d.ddde+XX": up to 17 digits and the decimal exponent of the first.
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    char digits[24];
+    int count = 0;
+    const char* p = buf;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), res.ptr, exponent);
+    if (count == 1 && digits[0] == '0')
+        count = 0; // zero: no digits at all
+
+    // Round to `keep` significant digits; keep <= 0 leaves at most a carry into a new first digit.
+    const int keep = std::min(Precision, exponent + 1 + decimals);
+    if (keep < count) {
+        const bool up = keep >= 0 && digits[std::max(keep, 0)] >= '5';
+        count = std::max(keep, 0);
+        if (up) {
+            int i = count - 1;
+            while (i >= 0 && digits[i] == '9')
+                --i;
+            if (i < 0) {
+                digits[0] = '1';
+                count = 1;
+                ++exponent;
+            } else {
+                ++digits[i];
+                count = i + 1;
+            }
+        }
+        if (keep < 0)
+            count = 0;
+    }
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+
+    const char16_t point = settings.decimalSeparator.unicode();
+    char16_t out[64];
+    int n = 0;
+    if (value < 0 && count > 0)
+        out[n++] = u'-';
+    if (count > 0 && exponent + 1 > Precision) {
+        // More than 10 integer digits: mantissa, "E", exponent without a plus sign.
+        out[n++] = char16_t(digits[0]);
+        if (count > 1) {
+            out[n++] = point;
+            for (int i = 1; i < count; ++i)
+                out[n++] = char16_t(digits[i]);
+        }
+        out[n++] = u'E';
+        char e[8];
+        const auto er = std::to_chars(e, e + sizeof e, exponent);
+        for (const char* q = e; q < er.ptr; ++q)
+            out[n++] = char16_t(*q);
+        return QString(reinterpret_cast<const QChar*>(out), n);
+    }
+    auto digitAt = [&](int power) -> char16_t {
+        // The digit that stands for 10^power.
+        const int index = exponent - power;
+        return index >= 0 && index < count ? char16_t(digits[index]) : u'0';
+    };
+    if (count == 0 || exponent < 0) {
+        out[n++] = u'0';
+    } else {
+        for (int power = exponent; power >= 0; --power)
+            out[n++] = digitAt(power);
+    }
+    if (decimals > 0) {
+        out[n++] = point;
+        for (int i = 1; i <= decimals && n < int(sizeof out / sizeof out[0]); ++i)
+            out[n++] = count == 0 ? u'0' : digitAt(-i);
+    }
+    return QString(reinterpret_cast<const QChar*>(out), n);
+}
+
+// Blanks, [sign] digits [separator digits] [E|e [sign] digits], blanks; at least one mantissa digit,
+// so ".5" and "5," read and "," does not. The sign must touch the number ("- 5" fails). Past the range
+// of a double fails; below it reads as zero.
+double textToFloat(QStringView text, const RegionalSettings& settings)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < size && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    const qsizetype mantissa = i;
+    int intDigits = 0, allDigits = 0, firstNonZero = -1;
+    bool point = false;
+    for (; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (isDigit(c)) {
+            if (firstNonZero < 0 && c != u'0')
+                firstNonZero = allDigits;
+            ++allDigits;
+            if (!point)
+                ++intDigits;
+        } else if (c == settings.decimalSeparator.unicode() && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (allDigits == 0)
+        throwNotFloat(text);
+    long exp = 0;
+    if (i < size && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < size && (text[i] == u'+' || text[i] == u'-')) {
+            expNegative = text[i] == u'-';
+            ++i;
+        }
+        const qsizetype expStart = i;
+        for (; i < size && isDigit(text[i].unicode()); ++i)
+            if (exp < 100000)
+                exp = exp * 10 + (text[i].unicode() - u'0');
+        if (i == expStart)
+            throwNotFloat(text);
+        if (expNegative)
+            exp = -exp;
+    }
+    const qsizetype end = i;
+    while (i < size && text[i] == u' ')
+        ++i;
+    if (i != size)
+        throwNotFloat(text);
+
+    // Only ASCII is left between mantissa and end: copy it with '.' for the separator.
+    char local[128];
+    std::string heap;
+    char* chars = local;
+    const qsizetype length = end - mantissa;
+    if (length > qsizetype(sizeof local)) {
+        heap.resize(size_t(length));
+        chars = heap.data();
+    }
+    for (qsizetype k = 0; k < length; ++k) {
+        const char16_t c = text[mantissa + k].unicode();
+        chars[k] = c == settings.decimalSeparator.unicode() && !isDigit(c) ? '.' : char(c);
+    }
+    double value = 0;
+    const auto r = std::from_chars(chars, chars + length, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Decimal exponent of the first significant digit decides: too large fails, too small is 0.
+        const long magnitude = long(intDigits) - firstNonZero - 1 + exp;
+        if (firstNonZero >= 0 && magnitude > 0)
+            throwNotFloat(text);
+        value = 0;
+    } else if (r.ec != std::errc() || r.ptr != chars + length) {
+        throwNotFloat(text);
+    }
+    return negative ? -value : value;
+}
+
+QString intToText(std::int32_t value)
+{
+    return QString::number(value);
+}
+
+// "$FFFFFFFF" and "-$1" are -1; "$80000000" is the least int32; "-$80000000" wraps to it too.
+std::int32_t textToInt(QStringView text)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < size && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < size && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < size && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        hex = true;
+        i += 2;
+    }
+    const qsizetype first = i;
+    if (hex) {
+        std::uint32_t v = 0;
+        for (; i < size; ++i) {
+            const int d = hexValue(text[i].unicode());
+            if (d < 0 || i - first >= 8)
+                throwNotInt(text);
+            v = v << 4 | std::uint32_t(d);
+        }
+        if (i == first)
+            throwNotInt(text);
+        if (negative)
+            v = 0u - v;
+        return std::int32_t(v);
+    }
+    std::int64_t v = 0;
+    for (; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!isDigit(c))
+            throwNotInt(text);
+        v = v * 10 + (c - u'0');
+        if (v > 2147483648LL)
+            throwNotInt(text);
+    }
+    if (i == first || (!negative && v > 2147483647LL))
+        throwNotInt(text);
+    return std::int32_t(negative ? -v : v);
+}
+
+} // namespace platform
