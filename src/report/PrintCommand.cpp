@@ -1,0 +1,43 @@
+#include "report/PrintCommand.h"
+
+#include "report/EPrinter.h"
+#include "report/LineChannel.h"
+
+namespace report {
+
+namespace {
+
+class BusyFlag
+{
+public:
+    explicit BusyFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyFlag() { m_flag = false; }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+PrintCommand::PrintCommand(PrintDialog& dialog) : m_dialog(dialog) {}
+
+void PrintCommand::run(const timesheet::TextGridModel& grid1, const timesheet::TextGridModel& grid2,
+                       const ReportCaptions& captions, const QString& rateText)
+{
+    if (m_printing)
+        throw EPrinter(EPrinter::printingText());
+    const BusyFlag busy(m_printing);
+
+    const std::unique_ptr<LineChannel> channel = m_dialog.execute();
+    if (!channel)
+        return;
+    const QStringList lines = reportLines(grid1, grid2, captions, rateText);
+    channel->open();
+    for (const QString& line : lines)
+        channel->writeLine(line);
+    channel->close();
+}
+
+} // namespace report

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "report/ReportLines.h"
+
+#include <QString>
+
+namespace timesheet {
+class TextGridModel;
+}
+
+namespace report {
+
+class PrintDialog;
+
+// The print command (Button8Click). Catches nothing: EPrinter and the channel's errors go to the
+// window's default handler.
+class PrintCommand
+{
+public:
+    explicit PrintCommand(PrintDialog& dialog);
+
+    // Shows the print dialog; on OK prints the report of the grids as they stand when the dialog
+    // closes. The lines are taken before the job starts, so a command that runs while pages are
+    // handed over (events are processed then) cannot change what is printed. Refuses a second print
+    // while one runs with EPrinter "Printing in progress".
+    void run(const timesheet::TextGridModel& grid1, const timesheet::TextGridModel& grid2,
+             const ReportCaptions& captions, const QString& rateText);
+
+    bool isPrinting() const { return m_printing; }
+
+private:
+    PrintDialog& m_dialog;
+    bool m_printing = false;
+};
+
+} // namespace report

@@ -1,0 +1,59 @@
+#include "report/ReportLines.h"
+
+#include "timesheet/TextGridModel.h"
+
+namespace report {
+
+namespace {
+
+constexpr QStringView Margin = u"     ";
+constexpr QStringView RateGap = u"  ";
+constexpr QStringView CellGap = u"          ";
+constexpr int BlankLines = 4;
+
+void appendGrid(QStringList& lines, const timesheet::TextGridModel& grid)
+{
+    const int rows = grid.gridRowCount();
+    for (int row = 0; row < rows; ++row) {
+        qsizetype length = Margin.size() + timesheet::GridColumnCount * CellGap.size();
+        for (int col = 0; col < timesheet::GridColumnCount; ++col)
+            length += grid.cellView(col, row).size();
+        QString line;
+        line.reserve(length);
+        line += Margin;
+        for (int col = 0; col < timesheet::GridColumnCount; ++col) {
+            line += grid.cellView(col, row);
+            line += CellGap;
+        }
+        lines.append(std::move(line));
+    }
+}
+
+void appendBlankLines(QStringList& lines)
+{
+    for (int i = 0; i < BlankLines; ++i)
+        lines.append(QString());
+}
+
+} // namespace
+
+QStringList reportLines(const timesheet::TextGridModel& grid1, const timesheet::TextGridModel& grid2,
+                        const ReportCaptions& captions, const QString& rateText)
+{
+    QStringList lines;
+    lines.reserve(2 * BlankLines + 3 + grid1.gridRowCount() + grid2.gridRowCount());
+    appendBlankLines(lines);
+    lines.append(Margin.toString() + captions.title);
+    QString rateLine = Margin.toString();
+    rateLine += captions.rate;
+    rateLine += RateGap;
+    rateLine += rateText;
+    lines.append(rateLine);
+    appendGrid(lines, grid1);
+    appendBlankLines(lines);
+    lines.append(Margin.toString() + captions.selection);
+    appendGrid(lines, grid2);
+    return lines;
+}
+
+} // namespace report

@@ -1,0 +1,230 @@
+#include "report/PrintCommand.h"
+
+#include "report/EPrinter.h"
+#include "report/LineChannel.h"
+#include "timesheet/TextGridModel.h"
+
+#include <QTest>
+
+#include <functional>
+
+using report::EPrinter;
+using report::PrintCommand;
+using timesheet::TextGridModel;
+
+namespace {
+
+const report::ReportCaptions Captions{u"Title"_qs, u"Rate:"_qs, u"Selection:"_qs};
+
+// Records what the command does with it, in order; `onWrite` runs before each line is taken, as a
+// command dispatched while pages are handed over would.
+class RecordingChannel final : public report::LineChannel
+{
+public:
+    explicit RecordingChannel(QStringList& log) : m_log(log) {}
+    void open() override
+    {
+        if (failOpen)
+            throw EPrinter(EPrinter::invalidPrinterText());
+        m_log.append(u"<open>"_qs);
+    }
+    void writeLine(QStringView line) override
+    {
+        if (onWrite)
+            onWrite();
+        m_log.append(line.toString());
+    }
+    void close() override { m_log.append(u"<close>"_qs); }
+
+    bool failOpen = false;
+    std::function<void()> onWrite;
+
+private:
+    QStringList& m_log;
+};
+
+class ScriptedPrintDialog final : public report::PrintDialog
+{
+public:
+    enum class Answer
+    {
+        Ok,
+        Cancel,
+        NoPrinter,
+        InvalidPrinter
+    };
+
+    std::unique_ptr<report::LineChannel> execute() override
+    {
+        ++shown;
+        switch (answer) {
+        case Answer::Cancel:
+            return nullptr;
+        case Answer::NoPrinter:
+            throw EPrinter(EPrinter::noDefaultPrinterText());
+        case Answer::Ok:
+        case Answer::InvalidPrinter:
+            break;
+        }
+        auto channel = std::make_unique<RecordingChannel>(log);
+        channel->failOpen = answer == Answer::InvalidPrinter;
+        channel->onWrite = onWrite;
+        return channel;
+    }
+
+    Answer answer = Answer::Ok;
+    int shown = 0;
+    QStringList log;
+    std::function<void()> onWrite;
+};
+
+QStringList cells(const TextGridModel& grid)
+{
+    QStringList all;
+    for (int row = 0; row < grid.gridRowCount(); ++row)
+        for (int col = 0; col < timesheet::GridColumnCount; ++col)
+            all.append(grid.cell(col, row));
+    return all;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ScriptedPrintDialog::Answer)
+
+class tst_PrintCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void run_accepted_printsReportBetweenOpenAndClose();
+    void run_cancelled_printsNothing();
+    void run_failures_reachTheCaller_data();
+    void run_failures_reachTheCaller();
+    void run_whilePrinting_isRefused();
+    void run_tablesShrunkWhilePrinting_printsTheTakenLines();
+
+private:
+    std::unique_ptr<TextGridModel> m_grid1;
+    std::unique_ptr<TextGridModel> m_grid2;
+};
+
+void tst_PrintCommand::init()
+{
+    m_grid1 = std::make_unique<TextGridModel>(TextGridModel::Kind::Timesheet);
+    m_grid2 = std::make_unique<TextGridModel>(TextGridModel::Kind::Selection);
+    m_grid1->setGridRowCount(4);
+    m_grid2->setGridRowCount(2);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < timesheet::GridColumnCount; ++col)
+            m_grid1->setCell(col, row, QStringLiteral("a%1%2").arg(col).arg(row));
+    m_grid2->setCell(0, 1, u"1"_qs);
+}
+
+void tst_PrintCommand::run_accepted_printsReportBetweenOpenAndClose()
+{
+    ScriptedPrintDialog dialog;
+    PrintCommand command(dialog);
+    const QStringList before1 = cells(*m_grid1);
+    const QStringList before2 = cells(*m_grid2);
+
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+
+    QCOMPARE(dialog.shown, 1);
+    QCOMPARE(dialog.log, QStringList{u"<open>"_qs} + reportLines(*m_grid1, *m_grid2, Captions, u"12000"_qs) +
+                             QStringList{u"<close>"_qs});
+    QCOMPARE(cells(*m_grid1), before1);
+    QCOMPARE(cells(*m_grid2), before2);
+    QVERIFY(!command.isPrinting());
+}
+
+void tst_PrintCommand::run_cancelled_printsNothing()
+{
+    ScriptedPrintDialog dialog;
+    dialog.answer = ScriptedPrintDialog::Answer::Cancel;
+    PrintCommand command(dialog);
+
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+
+    QCOMPARE(dialog.shown, 1);
+    QVERIFY(dialog.log.isEmpty());
+    QVERIFY(!command.isPrinting());
+}
+
+void tst_PrintCommand::run_failures_reachTheCaller_data()
+{
+    QTest::addColumn<ScriptedPrintDialog::Answer>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no printer") << ScriptedPrintDialog::Answer::NoPrinter
+                                << u"There is no default printer currently selected"_qs;
+    QTest::newRow("printer cannot print")
+        << ScriptedPrintDialog::Answer::InvalidPrinter << u"Printer selected is not valid"_qs;
+}
+
+void tst_PrintCommand::run_failures_reachTheCaller()
+{
+    QFETCH(ScriptedPrintDialog::Answer, answer);
+    QFETCH(QString, message);
+    ScriptedPrintDialog dialog;
+    dialog.answer = answer;
+    PrintCommand command(dialog);
+
+    try {
+        command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+        QFAIL("no exception");
+    } catch (const EPrinter& e) {
+        QCOMPARE(e.message(), message);
+    }
+    QVERIFY(dialog.log.isEmpty());
+
+    // The failed run leaves the command free for the next one.
+    dialog.answer = ScriptedPrintDialog::Answer::Ok;
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+    QCOMPARE(dialog.log.first(), u"<open>"_qs);
+    QCOMPARE(dialog.log.last(), u"<close>"_qs);
+}
+
+void tst_PrintCommand::run_whilePrinting_isRefused()
+{
+    ScriptedPrintDialog dialog;
+    PrintCommand command(dialog);
+    QStringList refusals;
+    bool once = false;
+    dialog.onWrite = [&] {
+        if (std::exchange(once, true))
+            return;
+        QVERIFY(command.isPrinting());
+        try {
+            command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+        } catch (const EPrinter& e) {
+            refusals.append(e.message());
+        }
+    };
+
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+
+    QCOMPARE(refusals, QStringList{u"Printing in progress"_qs});
+    QCOMPARE(dialog.shown, 1); // the second print did not even show the dialog
+    QCOMPARE(dialog.log.count(u"<open>"_qs), 1);
+    QCOMPARE(dialog.log.last(), u"<close>"_qs);
+    QVERIFY(!command.isPrinting());
+}
+
+void tst_PrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
+{
+    ScriptedPrintDialog dialog;
+    PrintCommand command(dialog);
+    const QStringList expected = reportLines(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+    dialog.onWrite = [&] {
+        // What clearing the tables does to the grids, halfway through the job.
+        m_grid1->setGridRowCount(1);
+        m_grid2->setGridRowCount(1);
+    };
+
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+
+    QCOMPARE(dialog.log, QStringList{u"<open>"_qs} + expected + QStringList{u"<close>"_qs});
+}
+
+QTEST_GUILESS_MAIN(tst_PrintCommand)
+#include "tst_printcommand.moc"
