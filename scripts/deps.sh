@@ -15,6 +15,8 @@ packages=(
     x11-apps netpbm
     # the Debian package and its checks; the end-to-end test through AT-SPI
     dpkg-dev appstream desktop-file-utils python3 dbus at-spi2-core python3-pyatspi
+    # printing tests: a private CUPS queue (cupsd, lpadmin/lpstat, the gziptoany filter) and PDFs read back
+    cups-daemon cups-client cups-core-drivers poppler-utils
 )
 
 missing=()
