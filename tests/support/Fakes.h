@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace testsupport {
@@ -54,7 +55,12 @@ private:
 class ScriptedDialogs final : public platform::UserDialogs
 {
 public:
-    void showMessage(const QString& text) override { messages.append(text); }
+    void showMessage(const QString& text) override
+    {
+        messages.append(text);
+        if (onMessage)
+            onMessage(text);
+    }
     void showError(const QString& text) override { errors.append(text); }
     std::optional<QString> openFileName(const platform::FileDialogOptions& options) override
     {
@@ -72,6 +78,7 @@ public:
     std::deque<std::optional<QString>> openNames;
     std::deque<std::optional<QString>> saveNames;
     platform::FileDialogOptions lastOptions;
+    std::function<void(const QString&)> onMessage; // runs while the box would be open
 
 private:
     static std::optional<QString> take(std::deque<std::optional<QString>>& names)
