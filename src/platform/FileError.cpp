@@ -100,6 +100,8 @@ int codeFromFileSystem(const QFileDevice& file, FileOperation operation)
 
 EInOutError openFailure(const QFileDevice& file, int savedErrno, FileOperation operation)
 {
+    if (file.fileName().isEmpty())
+        return inOutError(inout::InvalidFilename);
     if (savedErrno == 0)
         return inOutError(codeFromFileSystem(file, operation));
     int code = inOutCodeFromErrno(savedErrno, operation);

@@ -1,0 +1,228 @@
+#include "storage/FileCommands.h"
+
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/FileError.h"
+#include "platform/NumberText.h"
+#include "storage/Progress.h"
+#include "storage/RecordReader.h"
+#include "storage/RecordWriter.h"
+#include "storage/TimesheetRecord.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <limits>
+
+namespace storage {
+
+using timesheet::TextGridModel;
+using timesheet::Timesheet;
+
+namespace {
+
+// Rows between two progress reports: coarse enough to cost nothing, fine enough for the clock to tick.
+constexpr int ProgressStep = 4096;
+
+const QString Filter = QStringLiteral("Ведомости (*.dat)|*.dat");
+
+// Ends the progress report however the work ends.
+class ProgressScope
+{
+public:
+    ProgressScope(Progress& progress, const QString& label, qint64 total) : m_progress(progress)
+    {
+        m_progress.begin(label, total);
+    }
+    ~ProgressScope() { m_progress.end(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    Progress& m_progress;
+};
+
+// A start or end that no date-time text can show stops the open (NaN, infinities, 1e300).
+void checkDateTime(double value, qint64 recordNumber, const char16_t* what)
+{
+    if (platform::isValidDateTime(value))
+        return;
+    throw platform::EConvertError(QStringLiteral("Запись %1 файла повреждена: %2 (%3) не является датой и временем.")
+                                      .arg(recordNumber)
+                                      .arg(QStringView(what))
+                                      .arg(QString::number(value)));
+}
+
+// Steps 3 to 5 of opening: clear, RecordCount 0, one row per record. Returns false when stopped.
+bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
+{
+    RecordReader reader(device);
+    TextGridModel& grid = sheet.grid1();
+    const platform::RegionalSettings& settings = sheet.settings();
+    // Views hear of the whole new table once, also when a failure ends the reading.
+    TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
+    sheet.clearTables();
+    sheet.setRecordCount(0);
+
+    const ProgressScope scope(progress, QStringLiteral("Чтение файла ведомости…"),
+                              std::max<qint64>(reader.recordCount(), 0));
+    TTimesheetRecord buffer;
+    constexpr std::int32_t MaxRows = std::numeric_limits<int>::max() - 1;
+    while (sheet.recordCount() < MaxRows && reader.next(buffer)) {
+        const std::int32_t row = sheet.recordCount() + 1;
+        // Checked before the row is added, so the table never holds half a record.
+        checkDateTime(buffer.StartTime, row, u"начало работы");
+        checkDateTime(buffer.EndTime, row, u"конец работы");
+        const QString number = platform::intToText(buffer.Number);
+        const QString name = buffer.fullNameText();
+        const QString start = platform::dateTimeToText(buffer.StartTime, settings);
+        const QString end = platform::dateTimeToText(buffer.EndTime, settings);
+        const QString hours = platform::hoursToText(buffer.Hours, settings);
+        const QString pay = platform::moneyToText(buffer.Accrued, settings);
+
+        sheet.setRecordCount(row);
+        if (row > 1)
+            grid.setGridRowCount(row + 1);
+        grid.setRowCells(row, 0, {number, name, start, end, hours, pay});
+        if (row % ProgressStep == 0 && !progress.advance(row))
+            return false;
+    }
+    return true;
+}
+
+// Steps 7 and 8.
+OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
+{
+    OpenOutcome outcome;
+    outcome.opened = true;
+    outcome.cancelled = !complete;
+    sheet.showRecordCount();
+    outcome.processFailure = sheet.process(rateText);
+    return outcome;
+}
+
+// Steps 3.1 to 3.4 for one row; throws EConvertError when a text does not read.
+TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, const platform::RegionalSettings& settings,
+                               int currentYear)
+{
+    TTimesheetRecord record;
+    record.Number = platform::textToInt(grid.cellView(0, row));
+    record.setFullNameText(grid.cellView(1, row));
+    record.StartTime = platform::textToDateTime(grid.cellView(2, row), settings, currentYear);
+    record.EndTime = platform::textToDateTime(grid.cellView(3, row), settings, currentYear);
+    record.Hours = platform::textToFloat(grid.cellView(4, row), settings);
+    record.Accrued = platform::textToFloat(grid.cellView(5, row), settings);
+    return record;
+}
+
+} // namespace
+
+platform::FileDialogOptions openDialogOptions()
+{
+    return {QStringLiteral("Открыть файл ведомости."), Filter, QStringLiteral("dat")};
+}
+
+platform::FileDialogOptions saveDialogOptions()
+{
+    return {QStringLiteral("Сохранить таблицу-ведомость в файл"), Filter, QStringLiteral("dat")};
+}
+
+OpenOutcome openTimesheet(Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText, Progress& progress)
+{
+    const std::optional<QString> name = dialogs.openFileName(openDialogOptions());
+    if (!name)
+        return {};
+    QFile file(*name);
+    // Opening only reads, so a read-only file opens too.
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::openFailure(file, errno, platform::FileOperation::Open);
+    const bool complete = fillRows(sheet, file, progress);
+    file.close();
+    return finishOpen(sheet, rateText, complete);
+}
+
+OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress)
+{
+    const bool complete = fillRows(sheet, device, progress);
+    return finishOpen(sheet, rateText, complete);
+}
+
+SaveOutcome saveTimesheet(const Timesheet& sheet, platform::UserDialogs& dialogs, const platform::Clock& clock,
+                          Progress& progress)
+{
+    const std::optional<QString> name = dialogs.saveFileName(saveDialogOptions());
+    if (!name)
+        return {};
+    QSaveFile file(*name);
+    return saveTimesheetTo(file, sheet, dialogs, clock.now().date().year(), progress);
+}
+
+SaveOutcome saveTimesheetTo(QSaveFile& file, const Timesheet& sheet, platform::UserDialogs& dialogs, int currentYear,
+                            Progress& progress)
+{
+    SaveOutcome outcome;
+    outcome.chosen = true;
+    // QSaveFile would take an empty name for a file in the working folder.
+    if (file.fileName().isEmpty())
+        throw platform::inOutError(platform::inout::InvalidFilename);
+    // The rows go into a new file beside the old one; until commit() the old one is not touched, and
+    // QSaveFile drops the new one if we leave early.
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        throw platform::openFailure(file, errno, platform::FileOperation::Create);
+
+    const TextGridModel& grid = sheet.grid1();
+    const platform::RegionalSettings& settings = sheet.settings();
+    const std::int32_t rows = sheet.recordCount();
+    RecordWriter writer(file);
+    {
+        const ProgressScope scope(progress, QStringLiteral("Запись файла ведомости…"), std::max(rows, 0));
+        for (std::int32_t row = 1; row <= rows; ++row) {
+            TTimesheetRecord buffer;
+            try {
+                buffer = recordFromRow(grid, row, settings, currentYear);
+            } catch (const platform::EConvertError&) {
+                dialogs.showMessage(BadRowMessage.toString());
+                ++outcome.rowsSkipped;
+                continue;
+            }
+            // A failed write is no bad row: the file cannot be completed, so it travels on as EInOutError.
+            writer.append(buffer);
+            ++outcome.rowsWritten;
+            if (row % ProgressStep == 0 && !progress.advance(row)) {
+                file.cancelWriting();
+                outcome.cancelled = true;
+                return outcome;
+            }
+        }
+    }
+    if (outcome.rowsWritten == 0 && outcome.rowsSkipped > 0) {
+        // Nothing to keep: an existing file is worth more than an empty one.
+        file.cancelWriting();
+        dialogs.showMessage(saveClosingMessage(0, outcome.rowsSkipped));
+        return outcome;
+    }
+    writer.flush();
+    if (!file.commit())
+        throw platform::inOutError(platform::inout::DiskWrite);
+    outcome.committed = true;
+    dialogs.showMessage(saveClosingMessage(outcome.rowsWritten, outcome.rowsSkipped));
+    return outcome;
+}
+
+QString saveClosingMessage(qint64 written, qint64 skipped)
+{
+    if (skipped == 0)
+        return SaveSucceededMessage.toString();
+    if (written == 0)
+        return QStringLiteral("Файл не записан: в таблице нет ни одной строки с корректными данными.");
+    return QStringLiteral("В файл записано строк: %1 из %2. Строки с некорректными данными пропущены: %3.")
+        .arg(written)
+        .arg(written + skipped)
+        .arg(skipped);
+}
+
+} // namespace storage

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/UserDialogs.h"
+#include "timesheet/Timesheet.h"
+
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+
+#include <optional>
+
+class QIODevice;
+class QSaveFile;
+
+namespace platform {
+class Clock;
+}
+
+namespace storage {
+
+class Progress;
+
+// OpenDialog1 and SaveDialog1.
+platform::FileDialogOptions openDialogOptions();
+platform::FileDialogOptions saveDialogOptions();
+
+inline constexpr QStringView SaveSucceededMessage = u"Данные из таблицы успешно записаны в файл!";
+inline constexpr QStringView BadRowMessage = u"Некорректные данные в таблице!";
+
+struct OpenOutcome
+{
+    bool opened = false;    // false: no file was chosen, nothing changed
+    bool cancelled = false; // the user stopped the reading: the rows read so far stand as the whole file
+    std::optional<timesheet::ProcessFailure> processFailure; // where processing stopped, if it did
+};
+
+// Button4Click: asks for a file, reads it only (a read-only file opens), fills the timesheet and runs
+// processing at `rateText`. A file that will not open throws EInOutError with the tables unchanged.
+// A read that fails, or a start or end that is no date-time, throws (EInOutError, EConvertError) after
+// the clear, with the complete rows read before it in the table and Label4 not yet updated.
+// Stopping through `progress` keeps the rows read so far, as if the file ended there.
+OpenOutcome openTimesheet(timesheet::Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
+                          Progress& progress);
+// The same from an open device, after the dialog.
+OpenOutcome readTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress);
+
+struct SaveOutcome
+{
+    bool chosen = false;    // a file name was given
+    bool committed = false; // the file now holds the written rows
+    bool cancelled = false; // the user stopped: nothing changed on disk
+    qint64 rowsWritten = 0;
+    qint64 rowsSkipped = 0; // rows whose texts did not convert; each was reported
+};
+
+// Button5Click: asks for a file and writes rows 1..RecordCount beside it, replacing it only once every
+// byte is written. A row that does not convert is reported with BadRowMessage and skipped; the closing
+// message says how many rows went out. When no row converts the file is left as it was. A file that
+// cannot be created or written throws EInOutError, and the old file stays byte for byte.
+SaveOutcome saveTimesheet(const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
+                          const platform::Clock& clock, Progress& progress);
+// The same into `file` (named, not yet open), after the dialog.
+SaveOutcome saveTimesheetTo(QSaveFile& file, const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
+                            int currentYear, Progress& progress);
+
+// The closing message of a save: SaveSucceededMessage when no row was skipped, else how many rows went
+// out ("В файл записано строк: 2 из 3. ..."), or that nothing was written when none did.
+QString saveClosingMessage(qint64 written, qint64 skipped);
+
+} // namespace storage

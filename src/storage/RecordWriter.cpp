@@ -1,0 +1,38 @@
+#include "storage/RecordWriter.h"
+
+#include "platform/FileError.h"
+
+#include <QIODevice>
+
+namespace storage {
+
+namespace {
+constexpr qsizetype BlockSize = 1024 * RecordSize;
+}
+
+RecordWriter::RecordWriter(QIODevice& device) : m_device(device)
+{
+    m_block.reserve(BlockSize);
+}
+
+void RecordWriter::append(const TTimesheetRecord& record)
+{
+    const qsizetype at = m_block.size();
+    m_block.resize(at + RecordSize);
+    encodeRecord(record, m_block.data() + at);
+    ++m_appended;
+    if (m_block.size() >= BlockSize)
+        flush();
+}
+
+void RecordWriter::flush()
+{
+    if (m_block.isEmpty())
+        return;
+    const qint64 written = m_device.write(m_block);
+    if (written != m_block.size())
+        throw platform::inOutError(platform::inout::DiskWrite);
+    m_block.resize(0);
+}
+
+} // namespace storage
