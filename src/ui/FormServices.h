@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/RegionalSettings.h"
+
+#include <functional>
+
+namespace platform {
+class Clock;
+class RandomSource;
+class UserDialogs;
+} // namespace platform
+
+namespace ui {
+
+// What the main window needs from outside: the seams a test replaces. A plain struct, so a new seam is
+// one more member with a default.
+struct FormServices
+{
+    platform::Clock& clock;
+    platform::RandomSource& random;
+    platform::UserDialogs& dialogs;
+    // Read at start-up and again on every QEvent::LocaleChange.
+    std::function<platform::RegionalSettings()> regionalSettings = &platform::RegionalSettings::system;
+};
+
+} // namespace ui

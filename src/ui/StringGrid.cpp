@@ -1,0 +1,125 @@
+#include "ui/StringGrid.h"
+
+#include "timesheet/TextGridModel.h"
+#include "ui/LiveEditDelegate.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionHeader>
+
+namespace ui {
+
+namespace {
+constexpr int RowHeight = 24;
+}
+
+StringGrid::StringGrid(timesheet::TextGridModel& model, Editing editing, const std::array<int, 6>& widths,
+                       QWidget* parent)
+    : QTableView(parent), m_model(model)
+{
+    setModel(&model);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+
+    QHeaderView* rows = verticalHeader();
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(RowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setFixedWidth(widths[0]);
+
+    QHeaderView* columns = horizontalHeader();
+    columns->setFixedHeight(RowHeight);
+    columns->setStretchLastSection(false);
+    columns->setMinimumSectionSize(1);
+    for (int c = 1; c < int(widths.size()); ++c)
+        columns->resizeSection(c - 1, widths[c]);
+    columns->setSectionResizeMode(editing == Editing::InPlace ? QHeaderView::Interactive : QHeaderView::Fixed);
+
+    for (QHeaderView* header : {rows, columns}) {
+        header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        header->setSectionsClickable(false);
+        header->setHighlightSections(false);
+    }
+
+    if (editing == Editing::InPlace) {
+        setItemDelegate(new LiveEditDelegate(this));
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                        QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    } else {
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+
+    // QTableView paints its corner blank; the grid's corner holds cell(0, 0).
+    m_corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_corner)
+        m_corner->installEventFilter(this);
+
+    connect(&model, &QAbstractItemModel::modelReset, this, &StringGrid::keepCurrentCell);
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &StringGrid::keepCurrentCell);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &StringGrid::keepCurrentCell);
+    connect(&model, &QAbstractItemModel::headerDataChanged, this, [this] {
+        if (m_corner)
+            m_corner->update();
+    });
+    keepCurrentCell();
+}
+
+StringGrid::~StringGrid()
+{
+    // An editor still open loses its focus while the widgets go; it must not commit into a dead view.
+    if (QAbstractItemDelegate* delegate = itemDelegate())
+        delegate->disconnect(this);
+}
+
+std::optional<timesheet::CellPos> StringGrid::currentCell() const
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return std::nullopt;
+    return timesheet::CellPos{index.column() + 1, index.row() + 1};
+}
+
+void StringGrid::setCurrentCell(timesheet::CellPos cell)
+{
+    const QModelIndex index = m_model.index(cell.row - 1, cell.col - 1);
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+void StringGrid::keepCurrentCell()
+{
+    // Like the toolkit's grid, there is always a current cell while there is a data row.
+    if (!currentIndex().isValid() && m_model.rowCount() > 0)
+        setCurrentIndex(m_model.index(0, 0));
+}
+
+bool StringGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_corner && event->type() == QEvent::Paint) {
+        paintCorner(m_corner);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void StringGrid::paintCorner(QAbstractButton* corner)
+{
+    QStyleOptionHeader option;
+    option.initFrom(corner);
+    option.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Horizontal;
+    option.rect = corner->rect();
+    option.position = QStyleOptionHeader::OnlyOneSection;
+    option.orientation = Qt::Horizontal;
+    option.text = m_model.cell(0, 0);
+    option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QPainter painter(corner);
+    style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+}
+
+} // namespace ui

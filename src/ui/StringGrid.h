@@ -1,0 +1,54 @@
+#pragma once
+
+#include "timesheet/Timesheet.h"
+
+#include <QTableView>
+
+#include <array>
+#include <optional>
+
+class QAbstractButton;
+
+namespace timesheet {
+class TextGridModel;
+}
+
+namespace ui {
+
+// A view of a text grid: the header row and the numbering column drawn as shaded headers (the corner
+// shows cell(0, 0)), never selectable or editable; fixed 24-pixel rows; range selection. Sized for
+// a million rows: uniform rows and no per-row work.
+class StringGrid final : public QTableView
+{
+    Q_OBJECT
+
+public:
+    enum class Editing
+    {
+        InPlace,
+        ReadOnly
+    };
+
+    // widths[0] is the numbering column's, widths[1..5] the data columns'.
+    StringGrid(timesheet::TextGridModel& model, Editing editing, const std::array<int, 6>& widths,
+               QWidget* parent = nullptr);
+    ~StringGrid() override;
+
+    timesheet::TextGridModel& gridModel() const { return m_model; }
+
+    // The current cell as cell(col, row) addresses it; none when the grid has no data row.
+    std::optional<timesheet::CellPos> currentCell() const;
+    void setCurrentCell(timesheet::CellPos cell);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void keepCurrentCell();
+    void paintCorner(QAbstractButton* corner);
+
+    timesheet::TextGridModel& m_model;
+    QAbstractButton* m_corner = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,361 @@
+#include "ui/Unit1.h"
+
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+#include "timesheet/Timesheet.h"
+#include "ui/DefaultErrorHandler.h"
+#include "ui/Fonts.h"
+#include "ui/StringGrid.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextCharFormat>
+#include <QTimer>
+
+#include <cstdint>
+
+namespace ui {
+
+namespace {
+
+constexpr QSize ClientSize(776, 606);
+constexpr int FontHeight = 11; // Tahoma 8 pt at 96 dpi
+constexpr int BoldFontHeight = 13;
+
+QLabel* makeLabel(QWidget* parent, const char* name, int left, int top, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TForm1::TForm1(const FormServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services),
+      m_timesheet(std::make_unique<timesheet::Timesheet>(services.clock, services.random, services.dialogs))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Пример к ЛР10. Обработка данных в формате дата\\время."));
+    setFont(tahomaFont(FontHeight));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    runGuarded(m_services.dialogs, [this] { m_timesheet->setSettings(m_services.regionalSettings()); });
+
+    createControls();
+    setTabOrder();
+    connectHandlers();
+    addShortcuts();
+    describeForScreenReaders();
+
+    // At the centre of the desktop; an ordinary, sizeable top-level window.
+    const QRect desktop = screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), ClientSize);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, ClientSize, desktop));
+
+    runHandler(&TForm1::FormCreate);
+    StringGrid1->setFocus();
+}
+
+TForm1::~TForm1()
+{
+    // The grids view the timesheet's models, which go with m_timesheet before QWidget's destructor
+    // deletes the children: the views must not outlive them.
+    delete StringGrid1;
+    delete StringGrid2;
+}
+
+void TForm1::createControls()
+{
+    Label1 = makeLabel(this, "Label1", 16, 8, QStringLiteral("Ведомость почасовой оплаты труда."));
+    Label1->setFont(tahomaFont(BoldFontHeight, true));
+    Label1->adjustSize();
+    Label2 = makeLabel(this, "Label2", 16, 30, QStringLiteral("Тариф оплаты за 1 час (руб/час):"));
+
+    Edit1 = new QLineEdit(QStringLiteral("12000"), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(192, 27, 96, 21);
+    Label2->setBuddy(Edit1);
+
+    StringGrid1 = new StringGrid(m_timesheet->grid1(), StringGrid::Editing::InPlace, {64, 103, 112, 114, 81, 68}, this);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setGeometry(8, 54, 569, 291);
+
+    Label3 = makeLabel(this, "Label3", 16, 352, QStringLiteral("Количество записей в базе:"));
+    Label4 = makeLabel(this, "Label4", 168, 352, QStringLiteral("..."));
+    Label5 = makeLabel(this, "Label5", 16, 376,
+                       QStringLiteral("Выборка записей: начало работы в субботу, или воскресенье "
+                                      "(оплата по двойному тарифу):"));
+    Label8 = makeLabel(this, "Label8", 652, 376, QStringLiteral("..."));
+    Label8->setFont(tahomaFont(BoldFontHeight, true));
+    Label8->adjustSize();
+
+    StringGrid2 =
+        new StringGrid(m_timesheet->grid2(), StringGrid::Editing::ReadOnly, {64, 102, 112, 115, 80, 68}, this);
+    StringGrid2->setObjectName(QStringLiteral("StringGrid2"));
+    StringGrid2->setGeometry(8, 400, 569, 161);
+
+    MonthCalendar1 = new QCalendarWidget(this);
+    MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
+    MonthCalendar1->setGeometry(575, 400, 191, 154);
+    MonthCalendar1->setSelectionMode(QCalendarWidget::SingleSelection);
+    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    MonthCalendar1->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    MonthCalendar1->setFirstDayOfWeek(locale().firstDayOfWeek());
+
+    Label6 = makeLabel(this, "Label6", 16, 568, QStringLiteral("Количество записей в выборке: "));
+    Label7 = makeLabel(this, "Label7", 192, 568, QStringLiteral("..."));
+
+    Button1 = makeButton(this, "Button1", {622, 56, 110, 25}, QStringLiteral("Добавить строку"));
+    Button2 = makeButton(this, "Button2", {622, 87, 110, 25}, QStringLiteral("Удалить строку"));
+    Button3 = makeButton(this, "Button3", {622, 120, 110, 25}, QStringLiteral("Очистить таблицы"));
+    Button4 = makeButton(this, "Button4", {622, 152, 110, 25}, QStringLiteral("Открыть файл"));
+    Button5 = makeButton(this, "Button5", {622, 183, 110, 25}, QStringLiteral("Сохранить файл"));
+    Button6 = makeButton(this, "Button6", {622, 216, 110, 25}, QStringLiteral("Обработка"));
+    Button8 = makeButton(this, "Button8", {624, 250, 108, 25}, QStringLiteral("Печать"));
+    Button7 = makeButton(this, "Button7", {622, 285, 110, 25}, QStringLiteral("Выход"));
+    Button9 = makeButton(this, "Button9", {560, 568, 208, 25}, QStringLiteral("Дату и случайное время в таблицу"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    const QString filter = QStringLiteral("Ведомости (*.dat)|*.dat");
+    OpenDialog1 = {QStringLiteral("Открыть файл ведомости."), filter, QStringLiteral("dat")};
+    SaveDialog1 = {QStringLiteral("Сохранить таблицу-ведомость в файл"), filter, QStringLiteral("dat")};
+}
+
+void TForm1::setTabOrder()
+{
+    const QWidget* order[] = {StringGrid1, Edit1,   StringGrid2, Button1,        Button2, Button3, Button4,
+                              Button5,     Button6, Button7,     MonthCalendar1, Button8, Button9};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+}
+
+void TForm1::runHandler(void (TForm1::*handler)())
+{
+    runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); });
+}
+
+void TForm1::connectHandlers()
+{
+    const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
+        {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click}, {Button3, &TForm1::Button3Click},
+        {Button4, &TForm1::Button4Click}, {Button5, &TForm1::Button5Click}, {Button6, &TForm1::Button6Click},
+        {Button7, &TForm1::Button7Click}, {Button8, &TForm1::Button8Click}, {Button9, &TForm1::Button9Click},
+    };
+    for (const auto& [button, handler] : buttons)
+        connect(button, &QPushButton::clicked, this, [this, handler = handler] { runHandler(handler); });
+    connect(Timer1, &QTimer::timeout, this, [this] { runHandler(&TForm1::Timer1Timer); });
+    Timer1->start();
+
+    connect(m_timesheet.get(), &timesheet::Timesheet::label4Changed, this,
+            [this](const QString& text) { setLabelText(Label4, text); });
+    connect(m_timesheet.get(), &timesheet::Timesheet::label7Changed, this,
+            [this](const QString& text) { setLabelText(Label7, text); });
+}
+
+void TForm1::addShortcuts()
+{
+    struct Shortcut
+    {
+        const char* name;
+        QList<QKeySequence> keys;
+        void (TForm1::*handler)();
+    };
+    const Shortcut shortcuts[] = {
+        {"actionAddRow", {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)}, &TForm1::Button1Click},
+        {"actionDeleteRow", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, &TForm1::Button2Click},
+        {"actionClearTables", {QKeySequence(Qt::CTRL | Qt::Key_L)}, &TForm1::Button3Click},
+        {"actionOpen", {QKeySequence(Qt::CTRL | Qt::Key_O)}, &TForm1::Button4Click},
+        {"actionSave", {QKeySequence(Qt::CTRL | Qt::Key_S)}, &TForm1::Button5Click},
+        {"actionProcess", {QKeySequence(Qt::Key_F9)}, &TForm1::Button6Click},
+        {"actionExit", {QKeySequence(Qt::CTRL | Qt::Key_Q)}, &TForm1::Button7Click},
+        {"actionPrint", {QKeySequence(Qt::CTRL | Qt::Key_P)}, &TForm1::Button8Click},
+        {"actionDateWithRandomTime", {QKeySequence(Qt::CTRL | Qt::Key_T)}, &TForm1::Button9Click},
+    };
+    for (const Shortcut& s : shortcuts) {
+        auto* action = new QAction(this);
+        action->setObjectName(QLatin1String(s.name));
+        action->setShortcuts(s.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, handler = s.handler] { runHandler(handler); });
+        addAction(action);
+    }
+}
+
+void TForm1::describeForScreenReaders()
+{
+    for (QLabel* label : {Label1, Label2, Label3, Label5, Label6})
+        label->setAccessibleName(label->text().trimmed());
+    Label1->setAccessibleDescription(QStringLiteral("Заголовок окна"));
+    Label2->setAccessibleDescription(QStringLiteral("Подпись поля тарифа"));
+    Label3->setAccessibleDescription(QStringLiteral("Подпись числа записей в ведомости"));
+    Label5->setAccessibleDescription(QStringLiteral("Подпись таблицы выборки"));
+    Label6->setAccessibleDescription(QStringLiteral("Подпись числа записей в выборке"));
+    Label4->setAccessibleDescription(QStringLiteral("Количество записей в базе"));
+    Label7->setAccessibleDescription(QStringLiteral("Количество записей в выборке"));
+    Label8->setAccessibleDescription(QStringLiteral("Текущее время"));
+    for (QLabel* label : {Label4, Label7, Label8})
+        label->setAccessibleName(label->text());
+
+    Edit1->setAccessibleName(QStringLiteral("Тариф"));
+    Edit1->setAccessibleDescription(QStringLiteral("Тариф оплаты за 1 час, руб/час"));
+    StringGrid1->setAccessibleName(QStringLiteral("Ведомость"));
+    StringGrid1->setAccessibleDescription(
+        QStringLiteral("Записи о работе: ФИО, начало, конец, количество часов и начислено"));
+    StringGrid2->setAccessibleName(QStringLiteral("Выборка"));
+    StringGrid2->setAccessibleDescription(
+        QStringLiteral("Записи с началом работы в субботу или воскресенье, оплата по двойному тарифу"));
+    MonthCalendar1->setAccessibleName(QStringLiteral("Календарь"));
+    MonthCalendar1->setAccessibleDescription(QStringLiteral("Дата для кнопки «Дату и случайное время в таблицу»"));
+
+    const std::pair<QPushButton*, const char16_t*> buttons[] = {
+        {Button1, u"Добавляет строку в конец ведомости (Ctrl+N, Insert)"},
+        {Button2, u"Удаляет текущую строку ведомости (Ctrl+Delete)"},
+        {Button3, u"Очищает обе таблицы (Ctrl+L)"},
+        {Button4, u"Открывает ведомость из файла (Ctrl+O)"},
+        {Button5, u"Сохраняет ведомость в файл (Ctrl+S)"},
+        {Button6, u"Считает часы и начисления и строит выборку (F9)"},
+        {Button7, u"Закрывает программу (Ctrl+Q)"},
+        {Button8, u"Печатает обе таблицы (Ctrl+P)"},
+        {Button9, u"Пишет дату календаря и случайное время в текущую ячейку (Ctrl+T)"},
+    };
+    for (const auto& [button, description] : buttons) {
+        button->setAccessibleName(button->text());
+        button->setAccessibleDescription(QString::fromUtf16(description));
+    }
+}
+
+void TForm1::setLabelText(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setAccessibleName(text);
+    label->adjustSize();
+}
+
+void TForm1::markToday(const QDate& today)
+{
+    QTextCharFormat format = MonthCalendar1->dateTextFormat(today);
+    format.setFontWeight(QFont::Bold);
+    format.setFontUnderline(true);
+    MonthCalendar1->setDateTextFormat(today, format);
+}
+
+double TForm1::calendarValue() const
+{
+    const QDate day = MonthCalendar1->selectedDate();
+    return platform::encodeDate(day.year(), day.month(), day.day());
+}
+
+void TForm1::FormCreate()
+{
+    const QDateTime now = m_services.clock.now();
+    m_services.random.seed(static_cast<std::uint64_t>(now.toMSecsSinceEpoch()));
+    MonthCalendar1->setSelectedDate(now.date());
+    markToday(now.date());
+    m_timesheet->initTables();
+}
+
+void TForm1::Button1Click()
+{
+    m_timesheet->addRow();
+}
+
+void TForm1::Button2Click()
+{
+    // With no data row left the command still runs: it counts RecordCount down.
+    const auto current = StringGrid1->currentCell();
+    m_timesheet->deleteRow(current ? current->row : 1);
+}
+
+void TForm1::Button3Click()
+{
+    m_timesheet->clearTables();
+}
+
+void TForm1::Button4Click()
+{
+    // Open: filled in with the timesheet file commands.
+}
+
+void TForm1::Button5Click()
+{
+    // Save: filled in with the timesheet file commands.
+}
+
+void TForm1::Button6Click()
+{
+    const auto failure = m_timesheet->process(Edit1->text());
+    if (!failure)
+        return;
+    // Put the user where the bad data is.
+    if (failure->where == timesheet::ProcessFailure::Where::Rate) {
+        Edit1->setFocus();
+        Edit1->selectAll();
+    } else {
+        StringGrid1->setCurrentCell(failure->cell);
+        StringGrid1->setFocus();
+    }
+}
+
+void TForm1::Button7Click()
+{
+    close();
+}
+
+void TForm1::Button8Click()
+{
+    // Print: filled in with the printed report.
+}
+
+void TForm1::Button9Click()
+{
+    if (const auto current = StringGrid1->currentCell())
+        m_timesheet->putDateWithRandomTime(*current, calendarValue());
+}
+
+void TForm1::Timer1Timer()
+{
+    const QTime time = m_services.clock.now().time();
+    const double value = platform::encodeTime(time.hour(), time.minute(), time.second(), time.msec());
+    setLabelText(Label8, platform::timeToText(value, m_timesheet->settings()));
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange) {
+        runGuarded(m_services.dialogs, [this] {
+            m_timesheet->setSettings(m_services.regionalSettings());
+            MonthCalendar1->setFirstDayOfWeek(locale().firstDayOfWeek());
+        });
+    }
+    QWidget::changeEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Nothing to ask and nothing saved: closing ends the program.
+    event->accept();
+}
+
+} // namespace ui

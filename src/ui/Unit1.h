@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/UserDialogs.h"
+#include "ui/FormServices.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCalendarWidget;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace timesheet {
+class Timesheet;
+}
+
+namespace ui {
+
+class StringGrid;
+
+// The main window: the timesheet's controls, their handlers and the default error handler around every
+// one of them. Controls and handlers keep the names the form gives them.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(const FormServices& services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    timesheet::Timesheet& timesheet() const { return *m_timesheet; }
+
+    // The date value of MonthCalendar1: the selected day at midnight.
+    double calendarValue() const;
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    StringGrid* StringGrid1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label8 = nullptr;
+    StringGrid* StringGrid2 = nullptr;
+    QCalendarWidget* MonthCalendar1 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QPushButton* Button8 = nullptr;
+    QPushButton* Button7 = nullptr;
+    QPushButton* Button9 = nullptr;
+    QTimer* Timer1 = nullptr;
+    platform::FileDialogOptions OpenDialog1;
+    platform::FileDialogOptions SaveDialog1;
+
+    // Handlers; each runs inside the default error handler when a control or shortcut calls it.
+    void FormCreate();
+    void Button1Click(); // add row
+    void Button2Click(); // delete row
+    void Button3Click(); // clear tables
+    void Button4Click(); // open
+    void Button5Click(); // save
+    void Button6Click(); // processing
+    void Button7Click(); // exit
+    void Button8Click(); // print
+    void Button9Click(); // date with random time
+    void Timer1Timer();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void setTabOrder();
+    void connectHandlers();
+    void addShortcuts();
+    void describeForScreenReaders();
+    void setLabelText(QLabel* label, const QString& text);
+    void markToday(const QDate& today);
+    void runHandler(void (TForm1::*handler)());
+
+    FormServices m_services;
+    std::unique_ptr<timesheet::Timesheet> m_timesheet;
+};
+
+} // namespace ui

@@ -1,0 +1,646 @@
+// The main window through its controls, offscreen, with a fixed clock, scripted random source and dialogs.
+#include "support/Fakes.h"
+
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/RegionalSettings.h"
+#include "timesheet/TextGridModel.h"
+#include "timesheet/Timesheet.h"
+#include "ui/StringGrid.h"
+#include "ui/Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+using platform::RegionalSettings;
+using testsupport::FixedClock;
+using testsupport::ScriptedDialogs;
+using testsupport::ScriptedRandom;
+using ui::TForm1;
+
+namespace {
+
+// A random source whose draws fail, to make a command throw from inside the window.
+class ThrowingRandom final : public platform::RandomSource
+{
+public:
+    void seed(std::uint64_t) override {}
+    int next(int) override
+    {
+        throwIt();
+        return 0;
+    }
+    std::function<void()> throwIt;
+};
+
+RegionalSettings dayMonthYear()
+{
+    return RegionalSettings{};
+} // dd.MM.yyyy, 24 h, ',' decimals
+
+RegionalSettings monthDayYear12h()
+{
+    RegionalSettings s;
+    s.shortDateFormat = QStringLiteral("M/d/yyyy");
+    s.dateSeparator = u'/';
+    s.dateOrder = platform::DateOrder::MonthDayYear;
+    s.hourLeadingZero = false;
+    s.twelveHour = true;
+    s.amText = QStringLiteral("AM");
+    s.pmText = QStringLiteral("PM");
+    s.decimalSeparator = u'.';
+    return s;
+}
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private:
+    FixedClock clock;
+    ScriptedRandom random;
+    ScriptedDialogs dialogs;
+    RegionalSettings settings;
+    std::unique_ptr<TForm1> form;
+
+    void makeForm(platform::RandomSource& source)
+    {
+        form = std::make_unique<TForm1>(ui::FormServices{clock, source, dialogs, [this] { return settings; }});
+    }
+    void showForm()
+    {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    // Types text as key presses into whatever has the focus (the first into `widget`), Cyrillic included:
+    // QTest::keyClicks takes ASCII only.
+    static void typeText(QWidget* widget, const QString& text)
+    {
+        for (const QChar ch : text) {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            if (QApplication::focusWidget())
+                widget = QApplication::focusWidget();
+        }
+    }
+    timesheet::TextGridModel& grid1() { return form->timesheet().grid1(); }
+    timesheet::TextGridModel& grid2() { return form->timesheet().grid2(); }
+    // Opens the in-place editor on a data cell and returns it.
+    QLineEdit* editCell(int col, int row)
+    {
+        const QModelIndex index = form->StringGrid1->model()->index(row - 1, col - 1);
+        form->StringGrid1->setCurrentIndex(index);
+        form->StringGrid1->edit(index);
+        return form->StringGrid1->viewport()->findChild<QLineEdit*>();
+    }
+
+private slots:
+    void init()
+    {
+        clock.set(QDateTime(QDate(2026, 12, 22), QTime(10, 30, 15)));
+        random = ScriptedRandom();
+        dialogs = ScriptedDialogs();
+        settings = dayMonthYear();
+        makeForm(random);
+    }
+    void cleanup() { form.reset(); }
+
+    void startState_textsAndTables()
+    {
+        QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Пример к ЛР10. Обработка данных в формате дата\\время."));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("12000"));
+        QCOMPARE(form->Label4->text(), QStringLiteral("1"));
+        QCOMPARE(form->Label7->text(), QStringLiteral("..."));
+        QCOMPARE(form->Label8->text(), QStringLiteral("..."));
+        for (timesheet::TextGridModel* grid : {&grid1(), &grid2()}) {
+            QCOMPARE(grid->gridRowCount(), 2);
+            QCOMPARE(grid->cell(0, 0), QStringLiteral("  №"));
+            QCOMPARE(grid->cell(1, 0), QStringLiteral("  ФИО"));
+            QCOMPARE(grid->cell(5, 0), QStringLiteral(" Начислено"));
+            QCOMPARE(grid->cell(0, 1), QStringLiteral("1"));
+        }
+        QCOMPARE(form->StringGrid1->model()->rowCount(), 1);
+        QCOMPARE(form->StringGrid1->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral(" Кол-во часов"));
+        QCOMPARE(form->StringGrid1->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+        QVERIFY(dialogs.messages.isEmpty());
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    void startState_seedsFromClockAndSetsCalendarToday()
+    {
+        QCOMPARE(random.seeds, QList<std::uint64_t>{std::uint64_t(clock.now().toMSecsSinceEpoch())});
+        QCOMPARE(form->MonthCalendar1->selectedDate(), QDate(2026, 12, 22));
+        QCOMPARE(form->calendarValue(), platform::encodeDate(2026, 12, 22));
+        QCOMPARE(form->MonthCalendar1->dateTextFormat(QDate(2026, 12, 22)).fontWeight(), int(QFont::Bold));
+        QVERIFY(random.ranges.isEmpty());
+    }
+
+    void startState_currentCellIsFirstDataCell()
+    {
+        const auto current = form->StringGrid1->currentCell();
+        QVERIFY(current.has_value());
+        QCOMPARE(*current, (timesheet::CellPos{1, 1}));
+        QCOMPARE(form->focusWidget(), form->StringGrid1);
+    }
+
+    void controls_atTheirPlaces_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Edit1") << "Edit1" << QRect(192, 27, 96, 21) << "12000";
+        QTest::newRow("StringGrid1") << "StringGrid1" << QRect(8, 54, 569, 291) << "";
+        QTest::newRow("StringGrid2") << "StringGrid2" << QRect(8, 400, 569, 161) << "";
+        QTest::newRow("MonthCalendar1") << "MonthCalendar1" << QRect(575, 400, 191, 154) << "";
+        QTest::newRow("Button1") << "Button1" << QRect(622, 56, 110, 25) << "Добавить строку";
+        QTest::newRow("Button2") << "Button2" << QRect(622, 87, 110, 25) << "Удалить строку";
+        QTest::newRow("Button3") << "Button3" << QRect(622, 120, 110, 25) << "Очистить таблицы";
+        QTest::newRow("Button4") << "Button4" << QRect(622, 152, 110, 25) << "Открыть файл";
+        QTest::newRow("Button5") << "Button5" << QRect(622, 183, 110, 25) << "Сохранить файл";
+        QTest::newRow("Button6") << "Button6" << QRect(622, 216, 110, 25) << "Обработка";
+        QTest::newRow("Button8") << "Button8" << QRect(624, 250, 108, 25) << "Печать";
+        QTest::newRow("Button7") << "Button7" << QRect(622, 285, 110, 25) << "Выход";
+        QTest::newRow("Button9") << "Button9" << QRect(560, 568, 208, 25) << "Дату и случайное время в таблицу";
+    }
+    void controls_atTheirPlaces()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        showForm();
+        auto* widget = form->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->parentWidget(), form.get());
+        QCOMPARE(widget->geometry(), geometry);
+        QVERIFY(widget->isVisible());
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            QCOMPARE(button->text(), text);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            QCOMPARE(edit->text(), text);
+    }
+
+    void labels_atTheirPlacesSizedToText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("Label1") << "Label1" << QPoint(16, 8) << "Ведомость почасовой оплаты труда." << 13 << true;
+        QTest::newRow("Label2") << "Label2" << QPoint(16, 30) << "Тариф оплаты за 1 час (руб/час):" << 11 << false;
+        QTest::newRow("Label3") << "Label3" << QPoint(16, 352) << "Количество записей в базе:" << 11 << false;
+        QTest::newRow("Label4") << "Label4" << QPoint(168, 352) << "1" << 11 << false;
+        QTest::newRow("Label5") << "Label5" << QPoint(16, 376)
+                                << "Выборка записей: начало работы в субботу, или воскресенье (оплата по "
+                                   "двойному тарифу):"
+                                << 11 << false;
+        QTest::newRow("Label8") << "Label8" << QPoint(652, 376) << "..." << 13 << true;
+        QTest::newRow("Label6") << "Label6" << QPoint(16, 568) << "Количество записей в выборке: " << 11 << false;
+        QTest::newRow("Label7") << "Label7" << QPoint(192, 568) << "..." << 11 << false;
+    }
+    void labels_atTheirPlacesSizedToText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QPoint, position);
+        QFETCH(QString, text);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        auto* label = form->findChild<QLabel*>(name);
+        QVERIFY(label);
+        QCOMPARE(label->pos(), position);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->size(), label->sizeHint());
+        QCOMPARE(label->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(label->font().pixelSize(), pixelSize);
+        QCOMPARE(label->font().bold(), bold);
+    }
+
+    void labels_growWithTheirText()
+    {
+        const int narrow = form->Label4->width();
+        for (int i = 0; i < 9; ++i)
+            form->Button1->click();
+        QCOMPARE(form->Label4->text(), QStringLiteral("10"));
+        QVERIFY2(form->Label4->width() > narrow, "Label4 keeps the width of \"1\"");
+        QCOMPARE(form->Label4->size(), form->Label4->sizeHint());
+    }
+
+    void window_clientAreaCentredOnDesktop()
+    {
+        QCOMPARE(form->size(), QSize(776, 606));
+        const QRect desktop = form->screen()->availableGeometry();
+        QVERIFY(qAbs(form->geometry().center().x() - desktop.center().x()) <= 1);
+        QVERIFY(qAbs(form->geometry().center().y() - desktop.center().y()) <= 1);
+        QVERIFY(form->isWindow());
+        QVERIFY(!(form->windowFlags() & Qt::MSWindowsFixedSizeDialogHint));
+        QCOMPARE(form->minimumSize(), QSize(0, 0));
+        QCOMPARE(form->backgroundRole(), QPalette::Button);
+        QVERIFY(form->autoFillBackground());
+    }
+
+    void window_fontIsTahoma8pt()
+    {
+        QCOMPARE(form->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(form->font().pixelSize(), 11);
+        QCOMPARE(form->Button1->font().pixelSize(), 11);
+        if (!QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
+            QSKIP("fonts-wine is not installed: no Tahoma to resolve to");
+        QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
+        QCOMPARE(QFontInfo(form->Label1->font()).family(), QStringLiteral("Tahoma"));
+        QVERIFY(QFontInfo(form->Label1->font()).bold());
+    }
+
+    void tabOrder_followsTheForm()
+    {
+        const QList<QWidget*> expected = {form->StringGrid1, form->Edit1,   form->StringGrid2,    form->Button1,
+                                          form->Button2,     form->Button3, form->Button4,        form->Button5,
+                                          form->Button6,     form->Button7, form->MonthCalendar1, form->Button8,
+                                          form->Button9};
+        // Walk the focus chain from the grid and note where each control (or its inner focus proxy) comes.
+        QList<QWidget*> seen;
+        QWidget* w = form->StringGrid1;
+        for (int steps = 0; steps < 200 && seen.size() < expected.size(); ++steps, w = w->nextInFocusChain()) {
+            for (QWidget* c : expected)
+                if ((w == c || c->isAncestorOf(w)) && !seen.contains(c) && (w->focusPolicy() & Qt::TabFocus))
+                    seen.append(c);
+        }
+        QCOMPARE(seen, expected);
+        for (QLabel* label : form->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+    }
+
+    void timer_showsClockTextAfterFirstTick()
+    {
+        QCOMPARE(form->Timer1->interval(), 1000);
+        QVERIFY(form->Timer1->isActive());
+        QCOMPARE(form->Label8->text(), QStringLiteral("..."));
+        QTRY_COMPARE_WITH_TIMEOUT(form->Label8->text(), QStringLiteral("10:30:15"), 5000);
+        clock.set(QDateTime(QDate(2026, 12, 22), QTime(9, 5, 7)));
+        QTRY_COMPARE_WITH_TIMEOUT(form->Label8->text(), QStringLiteral("09:05:07"), 5000);
+        QCOMPARE(form->Label8->size(), form->Label8->sizeHint());
+    }
+
+    void grids_lookAndEditing()
+    {
+        ui::StringGrid* g1 = form->StringGrid1;
+        ui::StringGrid* g2 = form->StringGrid2;
+        const int widths1[] = {103, 112, 114, 81, 68};
+        const int widths2[] = {102, 112, 115, 80, 68};
+        for (int c = 0; c < 5; ++c) {
+            QCOMPARE(g1->columnWidth(c), widths1[c]);
+            QCOMPARE(g2->columnWidth(c), widths2[c]);
+        }
+        for (ui::StringGrid* g : {g1, g2}) {
+            QCOMPARE(g->verticalHeader()->width(), 64);
+            QCOMPARE(g->horizontalHeader()->height(), 24);
+            QCOMPARE(g->rowHeight(0), 24);
+            QCOMPARE(g->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+            QVERIFY(!g->horizontalHeader()->sectionsClickable());
+            QVERIFY(!g->verticalHeader()->sectionsClickable());
+            QCOMPARE(g->selectionMode(), QAbstractItemView::ContiguousSelection);
+        }
+        QCOMPARE(g1->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+        QCOMPARE(g2->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        QVERIFY(g1->editTriggers() & QAbstractItemView::AnyKeyPressed);
+        QCOMPARE(g2->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+
+    void grid_cornerShowsNumberHeader()
+    {
+        showForm();
+        // The corner is the one cell that is neither header view; it must show cell(0, 0).
+        auto* corner = form->StringGrid1->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(corner);
+        QCOMPARE(corner->size(), QSize(64, 24));
+        const QImage blank = corner->grab().toImage();
+        grid1().setCell(0, 0, QString());
+        const QImage withoutText = corner->grab().toImage();
+        QVERIFY2(blank != withoutText, "the corner does not draw the text of cell(0, 0)");
+    }
+
+    void typing_isSeenByProcessing_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("programmatic click") << "click";
+        QTest::newRow("mouse click") << "mouse";
+        QTest::newRow("F9") << "F9";
+    }
+    void typing_isSeenByProcessing()
+    {
+        QFETCH(QString, trigger);
+        showForm();
+        grid1().setCell(1, 1, QStringLiteral("Иванов И. И."));
+        grid1().setCell(2, 1, QStringLiteral("19.12.2026 9:00")); // a Saturday
+        QLineEdit* editor = editCell(3, 1);
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("19.12.2026 17:30"));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(grid1().cell(3, 1), QStringLiteral("19.12.2026 17:30"));
+
+        if (trigger == u"click")
+            form->Button6->click();
+        else if (trigger == u"mouse")
+            QTest::mouseClick(form->Button6, Qt::LeftButton);
+        else
+            QTest::keyClick(editor, Qt::Key_F9);
+
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(u'|')));
+        if (trigger != u"mouse")
+            QVERIFY2(editor->isVisible(), "the command ran only after the editor closed");
+        QCOMPARE(grid1().cell(4, 1), QStringLiteral("8,50"));
+        QCOMPARE(grid1().cell(5, 1), QStringLiteral("102000"));
+        QCOMPARE(form->Label7->text(), QStringLiteral("1"));
+        QCOMPARE(grid2().cell(1, 1), QStringLiteral("Иванов И. И."));
+        QCOMPARE(grid2().cell(5, 1), QStringLiteral("204000"));
+    }
+
+    void typing_inTheMiddleKeepsTheCursor()
+    {
+        showForm();
+        grid1().setCell(1, 1, QStringLiteral("Иванов"));
+        QLineEdit* editor = editCell(1, 1);
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("Иванов"));
+        editor->deselect();
+        editor->setCursorPosition(1);
+        typeText(editor, QStringLiteral("ёж"));
+        QCOMPARE(grid1().cell(1, 1), QStringLiteral("Иёжванов"));
+        QCOMPARE(editor->cursorPosition(), 3);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(grid1().cell(1, 1), QStringLiteral("Иёванов"));
+    }
+
+    void typing_startsEditingAndReplacesTheCell()
+    {
+        showForm();
+        grid1().setCell(1, 1, QStringLiteral("старое"));
+        form->StringGrid1->setFocus();
+        form->StringGrid1->setCurrentIndex(form->StringGrid1->model()->index(0, 0));
+        typeText(form->StringGrid1, QStringLiteral("Петров"));
+        QCOMPARE(grid1().cell(1, 1), QStringLiteral("Петров"));
+    }
+
+    void processing_failureMakesFailingCellCurrent()
+    {
+        showForm();
+        form->Button1->click();
+        form->Button1->click();
+        for (int row = 1; row <= 3; ++row) {
+            grid1().setCell(2, row, QStringLiteral("21.12.2026 9:00"));
+            grid1().setCell(3, row, QStringLiteral("21.12.2026 10:00"));
+        }
+        grid1().setCell(3, 2, QStringLiteral("не дата"));
+        form->Edit1->setFocus();
+        form->Button6->click();
+        QCOMPARE(dialogs.messages, QStringList{QStringLiteral("Некорректные данные в таблице!")});
+        QVERIFY(dialogs.errors.isEmpty());
+        QCOMPARE(form->StringGrid1->currentCell(), (std::optional<timesheet::CellPos>{{3, 2}}));
+        QCOMPARE(form->focusWidget(), form->StringGrid1);
+        QCOMPARE(grid1().cell(4, 1), QStringLiteral("1,00"));
+    }
+
+    void processing_badRateFocusesRateBox()
+    {
+        showForm();
+        form->Edit1->setText(QStringLiteral("двенадцать"));
+        form->StringGrid1->setFocus();
+        form->Button6->click();
+        QCOMPARE(dialogs.messages, QStringList{QStringLiteral("Некорректные данные в таблице!")});
+        QCOMPARE(form->focusWidget(), form->Edit1);
+        QCOMPARE(form->Edit1->selectedText(), QStringLiteral("двенадцать"));
+    }
+
+    void rowButtons_addDeleteClear()
+    {
+        form->Button1->click();
+        form->Button1->click();
+        form->Button1->click();
+        QCOMPARE(form->Label4->text(), QStringLiteral("4"));
+        QCOMPARE(grid1().gridRowCount(), 5);
+        QCOMPARE(grid1().cell(0, 4), QStringLiteral("4"));
+        grid1().setCell(1, 3, QStringLiteral("третий"));
+        grid1().setCell(1, 4, QStringLiteral("четвёртый"));
+        form->StringGrid1->setCurrentCell({1, 2});
+        form->Button2->click();
+        QCOMPARE(form->Label4->text(), QStringLiteral("3"));
+        QCOMPARE(grid1().gridRowCount(), 4);
+        QCOMPARE(grid1().cell(1, 2), QStringLiteral("третий"));
+        QCOMPARE(grid1().cell(1, 3), QStringLiteral("четвёртый"));
+        QCOMPARE(grid1().cell(0, 3), QStringLiteral("3"));
+        form->Button3->click();
+        QCOMPARE(form->Label4->text(), QStringLiteral("1"));
+        QCOMPARE(grid1().gridRowCount(), 2);
+        QCOMPARE(grid1().cell(1, 1), QString());
+        QCOMPARE(form->Label7->text(), QStringLiteral("..."));
+        QVERIFY(form->StringGrid1->currentCell().has_value());
+    }
+
+    void deleteRow_withNoDataRowLeftKeepsWindowWorking()
+    {
+        form->Button2->click();
+        form->Button2->click();
+        QVERIFY(dialogs.errors.isEmpty());
+        form->Button9->click();
+        form->Button1->click();
+        QVERIFY(dialogs.errors.isEmpty());
+        QVERIFY(form->StringGrid1->currentCell().has_value());
+        QCOMPARE(form->Label4->text(), form->timesheet().label4Text());
+    }
+
+    void dateWithRandomTime_writesCurrentCell_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("name column") << 1 << 9 << 5 << "22.12.2026 09:05:00";
+        QTest::newRow("start column") << 2 << 23 << 59 << "22.12.2026 23:59:00";
+        QTest::newRow("midnight: date alone") << 3 << 0 << 0 << "22.12.2026";
+    }
+    void dateWithRandomTime_writesCurrentCell()
+    {
+        QFETCH(int, col);
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QFETCH(QString, expected);
+        random.push(hour);
+        random.push(minute);
+        form->StringGrid1->setCurrentCell({col, 1});
+        form->Button9->click();
+        QCOMPARE(grid1().cell(col, 1), expected);
+        QCOMPARE(random.ranges, (QList<int>{24, 60}));
+    }
+
+    void dateWithRandomTime_usesPickedDay()
+    {
+        random.push(12);
+        random.push(0);
+        form->MonthCalendar1->setSelectedDate(QDate(2027, 1, 9));
+        form->Button9->click();
+        QCOMPARE(grid1().cell(1, 1), QStringLiteral("09.01.2027 12:00:00"));
+    }
+
+    void shortcuts_runTheirCommands_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("label4");
+        QTest::addColumn<int>("gridRows");
+        QTest::newRow("Ctrl+N adds") << QKeySequence(Qt::CTRL | Qt::Key_N) << "3" << 4;
+        QTest::newRow("Insert adds") << QKeySequence(Qt::Key_Insert) << "3" << 4;
+        QTest::newRow("Ctrl+Delete deletes") << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "1" << 2;
+        QTest::newRow("Ctrl+L clears") << QKeySequence(Qt::CTRL | Qt::Key_L) << "1" << 2;
+    }
+    void shortcuts_runTheirCommands()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, label4);
+        QFETCH(int, gridRows);
+        showForm();
+        form->Button1->click();
+        form->StringGrid1->setFocus();
+        QTest::keySequence(form.get(), keys);
+        QCOMPARE(form->Label4->text(), label4);
+        QCOMPARE(grid1().gridRowCount(), gridRows);
+    }
+
+    void shortcuts_processAndDateWithRandomTime()
+    {
+        showForm();
+        random.push(9);
+        random.push(5);
+        form->StringGrid1->setFocus();
+        QTest::keySequence(form.get(), QKeySequence(Qt::CTRL | Qt::Key_T));
+        QCOMPARE(grid1().cell(1, 1), QStringLiteral("22.12.2026 09:05:00"));
+        QTest::keySequence(form.get(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(dialogs.messages, QStringList{QStringLiteral("Некорректные данные в таблице!")});
+    }
+
+    void shortcuts_ctrlQExits()
+    {
+        showForm();
+        QTest::keySequence(form.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(!form->isVisible());
+    }
+
+    void shortcuts_everyCommandHasOne()
+    {
+        const QList<QAction*> actions = form->actions();
+        QCOMPARE(actions.size(), 9);
+        QList<QKeySequence> all;
+        for (QAction* action : actions) {
+            QVERIFY2(!action->shortcuts().isEmpty(), qPrintable(action->objectName()));
+            for (const QKeySequence& k : action->shortcuts()) {
+                QVERIFY2(!all.contains(k), qPrintable(k.toString()));
+                all.append(k);
+            }
+        }
+    }
+
+    void failingCommand_showsMessageWithFullStopAndWindowStays_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("in/out error") << 0 << "File not found"
+                                      << "File not found.";
+        QTest::newRow("convert error with stop") << 1 << "Ошибка."
+                                                 << "Ошибка.";
+        QTest::newRow("std exception") << 2 << "bad allocation"
+                                       << "bad allocation.";
+        QTest::newRow("ends in digit") << 1 << "Код 1"
+                                       << "Код 1.";
+        QTest::newRow("ends in '!': no stop") << 1 << "Нет места!"
+                                              << "Нет места!";
+    }
+    void failingCommand_showsMessageWithFullStopAndWindowStays()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        ThrowingRandom failing;
+        failing.throwIt = [&] {
+            if (kind == 0)
+                throw platform::EInOutError(2, message);
+            if (kind == 1)
+                throw platform::EConvertError(message);
+            throw std::runtime_error(message.toStdString());
+        };
+        makeForm(failing);
+        showForm();
+        grid1().setCell(1, 1, QStringLiteral("как было"));
+        form->Button9->click();
+        QCOMPARE(dialogs.errors, QStringList{shown});
+        QVERIFY(dialogs.messages.isEmpty());
+        QVERIFY(form->isVisible());
+        QCOMPARE(grid1().cell(1, 1), QStringLiteral("как было"));
+        // The window carries on.
+        form->Button1->click();
+        QCOMPARE(form->Label4->text(), QStringLiteral("2"));
+    }
+
+    void exit_closesAtOnce()
+    {
+        showForm();
+        form->Button1->click();
+        grid1().setCell(1, 2, QStringLiteral("не сохранено"));
+        form->Button7->click();
+        QVERIFY(!form->isVisible());
+        QVERIFY(dialogs.messages.isEmpty());
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    void exit_byCaptionButtonClosesAtOnce()
+    {
+        showForm();
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void localeChange_rereadsRegionalSettings()
+    {
+        random.push(9);
+        random.push(5);
+        settings = monthDayYear12h();
+        QEvent change(QEvent::LocaleChange);
+        QApplication::sendEvent(form.get(), &change);
+        QCOMPARE(form->timesheet().settings(), monthDayYear12h());
+        form->Button9->click();
+        const double value = platform::encodeDate(2026, 12, 22) + platform::encodeTime(9, 5, 0, 0);
+        QCOMPARE(grid1().cell(1, 1), platform::dateTimeToText(value, monthDayYear12h()));
+        QVERIFY(grid1().cell(1, 1).startsWith(QStringLiteral("12/22/2026")));
+    }
+
+    void accessibility_everyControlNamedAndDescribed()
+    {
+        for (QWidget* w : form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+            QVERIFY2(!w->accessibleDescription().isEmpty(), qPrintable(w->objectName()));
+        }
+        QCOMPARE(form->Button6->accessibleName(), QStringLiteral("Обработка"));
+        QCOMPARE(form->Label2->accessibleName(), QStringLiteral("Тариф оплаты за 1 час (руб/час):"));
+        QCOMPARE(form->StringGrid1->accessibleName(), QStringLiteral("Ведомость"));
+        form->Button1->click();
+        QCOMPARE(form->Label4->accessibleName(), QStringLiteral("2"));
+    }
+};
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -1,0 +1,134 @@
+// The real boxes and file dialogs, driven from a timer while they run modally.
+#include "ui/QtUserDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+class TestQtUserDialogs : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Runs `answer` on the modal widget once it is up; fails the test if none appears.
+    static void whenModal(std::function<void(QWidget*)> answer)
+    {
+        QTimer::singleShot(0, qApp, [answer] {
+            QWidget* modal = nullptr;
+            for (int i = 0; i < 200 && !(modal = QApplication::activeModalWidget()); ++i)
+                QTest::qWait(10);
+            QVERIFY(modal);
+            answer(modal);
+        });
+    }
+
+    const platform::FileDialogOptions open{QStringLiteral("Открыть файл ведомости."),
+                                           QStringLiteral("Ведомости (*.dat)|*.dat"), QStringLiteral("dat")};
+
+private slots:
+    void qtFileFilter_converts_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("window's filter") << "Ведомости (*.dat)|*.dat"
+                                         << "Ведомости (*.dat)";
+        QTest::newRow("patterns added") << "Ведомости|*.dat"
+                                        << "Ведомости (*.dat)";
+        QTest::newRow("several patterns") << "Все|*.dat;*.txt"
+                                          << "Все (*.dat *.txt)";
+        QTest::newRow("two pairs") << "Ведомости (*.dat)|*.dat|Все файлы (*.*)|*.*"
+                                   << "Ведомости (*.dat);;Все файлы (*.*)";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void qtFileFilter_converts()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, expected);
+        QCOMPARE(ui::qtFileFilter(filter), expected);
+    }
+
+    void showError_criticalBoxTitledWithProgram_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("showError") << true;
+        QTest::newRow("showMessage") << false;
+    }
+    void showError_criticalBoxTitledWithProgram()
+    {
+        QFETCH(bool, error);
+        ui::QtUserDialogs dialogs(QStringLiteral("timesheet"));
+        bool seen = false;
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QStringLiteral("timesheet"));
+            QCOMPARE(box->text(), QStringLiteral("File not found."));
+            QCOMPARE(box->icon(), error ? QMessageBox::Critical : QMessageBox::NoIcon);
+            QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+            seen = true;
+            box->button(QMessageBox::Ok)->click();
+        });
+        if (error)
+            dialogs.showError(QStringLiteral("File not found."));
+        else
+            dialogs.showMessage(QStringLiteral("File not found."));
+        QVERIFY(seen);
+    }
+
+    void openFileName_takesMissingFileWithTitleFilterAndSuffix()
+    {
+        QTemporaryDir dir;
+        ui::QtUserDialogs dialogs(QStringLiteral("timesheet"));
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), open.title);
+            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Ведомости (*.dat)")});
+            QCOMPARE(dialog->defaultSuffix(), QStringLiteral("dat"));
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+            dialog->selectFile(dir.filePath(QStringLiteral("нет такого")));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        const auto name = dialogs.openFileName(open);
+        QVERIFY(name.has_value());
+        QCOMPARE(*name, dir.filePath(QStringLiteral("нет такого.dat")));
+    }
+
+    void saveFileName_replacesWithoutAsking()
+    {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("old.dat"));
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ui::QtUserDialogs dialogs(QStringLiteral("timesheet"));
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+            QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            dialog->selectFile(existing);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        const auto name = dialogs.saveFileName(
+            {QStringLiteral("Сохранить таблицу-ведомость в файл"), open.filter, QStringLiteral("dat")});
+        QCOMPARE(name, std::optional<QString>(existing));
+    }
+
+    void fileDialog_cancelGivesNothing()
+    {
+        ui::QtUserDialogs dialogs(QStringLiteral("timesheet"));
+        whenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        QCOMPARE(dialogs.openFileName(open), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestQtUserDialogs)
+#include "tst_qtuserdialogs.moc"
