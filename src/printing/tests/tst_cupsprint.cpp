@@ -1,0 +1,246 @@
+// The print command end to end: Qt's print dialog accepted on a real CUPS queue of the test's own,
+// the job printed through the scheduler into a PDF file that is read back.
+
+#include "PdfTools.h"
+#include "PrivateCups.h"
+#include "printing/PrinterLineChannel.h"
+#include "printing/SystemPrintDialog.h"
+#include "report/EPrinter.h"
+#include "report/PrintCommand.h"
+#include "timesheet/TextGridModel.h"
+
+#include <QApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTest>
+#include <QTimer>
+
+using timesheet::TextGridModel;
+
+namespace {
+
+const report::ReportCaptions Captions{
+    u"Ведомость почасовой оплаты труда."_qs,
+    u"Тариф оплаты за 1 час (руб/час):"_qs,
+    u"Выборка записей: начало работы в субботу, или воскресенье (оплата по двойному тарифу):"_qs,
+};
+const QStringList Header{u"  №"_qs, u"  ФИО"_qs, u" Начало"_qs, u" Конец"_qs, u" Кол-во часов"_qs, u" Начислено"_qs};
+const QString Queue = u"timesheet_test"_qs;
+
+void setRow(TextGridModel& grid, int row, const QStringList& cells)
+{
+    for (int col = 0; col < cells.size(); ++col)
+        grid.setCell(col, row, cells[col]);
+}
+
+// A timesheet of `records` rows and a selection of every seventh of them.
+void fillGrids(TextGridModel& grid1, TextGridModel& grid2, int records)
+{
+    grid1.setGridRowCount(records + 1);
+    setRow(grid1, 0, Header);
+    const int selected = std::max(1, records / 7);
+    grid2.setGridRowCount(selected + 1);
+    setRow(grid2, 0, Header);
+    for (int r = 1; r <= records; ++r) {
+        const QStringList row{QString::number(r),
+                              QStringLiteral("Работник %1").arg(r),
+                              u"19.12.2026 09:00:00"_qs,
+                              u"19.12.2026 17:30:00"_qs,
+                              u"8,50"_qs,
+                              u"102000"_qs};
+        setRow(grid1, r, row);
+        if (r % 7 == 0 && r / 7 <= selected) {
+            QStringList doubled = row;
+            doubled[5] = u"204000"_qs;
+            setRow(grid2, r / 7, doubled);
+        }
+    }
+}
+
+// Answers the next modal print dialog; records whether one was shown.
+class DialogAnswer : public QObject
+{
+public:
+    enum class Action
+    {
+        Accept,
+        Reject
+    };
+    explicit DialogAnswer(Action action) : m_action(action)
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            printerName = dialog->printer()->printerName();
+            m_poll.stop();
+            if (m_action == Action::Accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        m_poll.start(20);
+    }
+
+    bool shown = false;
+    QString printerName;
+
+private:
+    Action m_action;
+    QTimer m_poll;
+};
+
+} // namespace
+
+class tst_CupsPrint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void noPrinter_raisesWithoutShowingTheDialog();
+    void accepted_startState_printsOnePage();
+    void accepted_manyRows_printsEveryLineOnSeveralPages();
+    void cancelled_printsNothing();
+
+private:
+    void printAccepted(const TextGridModel& grid1, const TextGridModel& grid2);
+
+    PrivateCups m_cups;
+    int m_completed = 0;
+};
+
+void tst_CupsPrint::initTestCase()
+{
+    if (!pdftools::available())
+        QFAIL("pdftotext and pdfinfo (Debian poppler-utils) are needed: run scripts/deps.sh");
+    const QString why = m_cups.start();
+    if (!why.isEmpty())
+        QSKIP(qPrintable(u"Skipped: no private CUPS scheduler: "_qs + why));
+    // Read by libcups on its first use, which comes after this point.
+    qputenv("CUPS_SERVER", m_cups.socket().toLocal8Bit());
+}
+
+void tst_CupsPrint::cleanupTestCase()
+{
+    m_cups.stop();
+}
+
+void tst_CupsPrint::noPrinter_raisesWithoutShowingTheDialog()
+{
+    QVERIFY(QPrinterInfo::availablePrinters().isEmpty());
+    DialogAnswer answer(DialogAnswer::Action::Reject);
+    printing::SystemPrintDialog dialog;
+    try {
+        dialog.execute();
+        QFAIL("no exception");
+    } catch (const report::EPrinter& e) {
+        QCOMPARE(e.message(), u"There is no default printer currently selected"_qs);
+    }
+    QVERIFY(!answer.shown);
+
+    // From here on the queue is there.
+    QVERIFY2(m_cups.addQueue(Queue, QFINDTESTDATA("data/pdf-file.ppd"), true), qPrintable(m_cups.errorLogTail()));
+    QCOMPARE(QPrinterInfo::defaultPrinterName(), Queue);
+}
+
+void tst_CupsPrint::printAccepted(const TextGridModel& grid1, const TextGridModel& grid2)
+{
+    QFile::remove(m_cups.outputFile(Queue));
+    DialogAnswer answer(DialogAnswer::Action::Accept);
+    printing::SystemPrintDialog dialog;
+    report::PrintCommand command(dialog);
+    command.run(grid1, grid2, Captions, u"12000"_qs);
+    QVERIFY(answer.shown);
+    QCOMPARE(answer.printerName, Queue);
+    ++m_completed;
+    QVERIFY2(m_cups.waitForCompleted(Queue, m_completed), qPrintable(m_cups.errorLogTail()));
+}
+
+void tst_CupsPrint::accepted_startState_printsOnePage()
+{
+    TextGridModel grid1(TextGridModel::Kind::Timesheet);
+    TextGridModel grid2(TextGridModel::Kind::Selection);
+    for (TextGridModel* grid : {&grid1, &grid2}) {
+        grid->setGridRowCount(2);
+        setRow(*grid, 0, Header);
+        grid->setCell(0, 1, u"1"_qs);
+    }
+
+    printAccepted(grid1, grid2);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString pdf = m_cups.outputFile(Queue);
+    QCOMPARE(pdftools::pageCount(pdf), 1);
+    const QStringList expected{
+        u"Ведомость почасовой оплаты труда."_qs,
+        u"Тариф оплаты за 1 час (руб/час): 12000"_qs,
+        u"№ ФИО Начало Конец Кол-во часов Начислено"_qs,
+        u"1"_qs,
+        u"Выборка записей: начало работы в субботу, или воскресенье (оплата по двойному тарифу):"_qs,
+        u"№ ФИО Начало Конец Кол-во часов Начислено"_qs,
+        u"1"_qs,
+    };
+    QCOMPARE(pdftools::textLines(pdf), expected);
+}
+
+void tst_CupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
+{
+    TextGridModel grid1(TextGridModel::Kind::Timesheet);
+    TextGridModel grid2(TextGridModel::Kind::Selection);
+    fillGrids(grid1, grid2, 300);
+
+    printAccepted(grid1, grid2);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The same lines drawn onto a PDF file with the queue's page and resolution give the pages to expect.
+    const QString reference = m_cups.outputFile(u"reference"_qs);
+    {
+        auto printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(Queue), QPrinter::HighResolution);
+        const QPageLayout layout = printer->pageLayout();
+        const int resolution = printer->resolution();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(reference);
+        printer->setPageLayout(layout);
+        printer->setResolution(resolution);
+        printing::PrinterLineChannel channel(std::move(printer));
+        channel.open();
+        for (const QString& line : report::reportLines(grid1, grid2, Captions, u"12000"_qs))
+            channel.writeLine(line);
+        channel.close();
+    }
+
+    const QString pdf = m_cups.outputFile(Queue);
+    const int pages = pdftools::pageCount(pdf);
+    QVERIFY2(pages >= 5, qPrintable(QString::number(pages)));
+    QCOMPARE(pages, pdftools::pageCount(reference));
+    QCOMPARE(pdftools::textLines(pdf),
+             pdftools::simplifiedNonEmpty(report::reportLines(grid1, grid2, Captions, u"12000"_qs)));
+}
+
+void tst_CupsPrint::cancelled_printsNothing()
+{
+    TextGridModel grid1(TextGridModel::Kind::Timesheet);
+    TextGridModel grid2(TextGridModel::Kind::Selection);
+    fillGrids(grid1, grid2, 3);
+    QFile::remove(m_cups.outputFile(Queue));
+
+    DialogAnswer answer(DialogAnswer::Action::Reject);
+    printing::SystemPrintDialog dialog;
+    report::PrintCommand command(dialog);
+    command.run(grid1, grid2, Captions, u"12000"_qs);
+
+    QVERIFY(answer.shown);
+    QTest::qWait(500);
+    QVERIFY(m_cups.jobs(Queue, u"not-completed"_qs).isEmpty());
+    QCOMPARE(m_cups.jobs(Queue, u"completed"_qs).size(), m_completed);
+    QVERIFY(!QFile::exists(m_cups.outputFile(Queue)));
+}
+
+QTEST_MAIN(tst_CupsPrint)
+#include "tst_cupsprint.moc"
