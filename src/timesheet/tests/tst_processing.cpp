@@ -1,0 +1,427 @@
+#include "GridTexts.h"
+#include "support/Fakes.h"
+#include "timesheet/Timesheet.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace gridtexts;
+using namespace Qt::StringLiterals;
+using timesheet::ProcessFailure;
+using timesheet::TextGridModel;
+using timesheet::Timesheet;
+
+namespace {
+
+const QString BadData = u"Некорректные данные в таблице!"_s;
+
+platform::RegionalSettings russian()
+{
+    platform::RegionalSettings s;
+    s.shortDateFormat = u"dd.MM.yyyy"_s;
+    s.dateSeparator = u'.';
+    s.dateOrder = platform::DateOrder::DayMonthYear;
+    s.timeSeparator = u':';
+    s.hourLeadingZero = true;
+    s.twelveHour = false;
+    s.decimalSeparator = u',';
+    return s;
+}
+
+platform::RegionalSettings american()
+{
+    platform::RegionalSettings s;
+    s.shortDateFormat = u"M/d/yyyy"_s;
+    s.dateSeparator = u'/';
+    s.dateOrder = platform::DateOrder::MonthDayYear;
+    s.timeSeparator = u':';
+    s.hourLeadingZero = false;
+    s.twelveHour = true;
+    s.amText = u"AM"_s;
+    s.pmText = u"PM"_s;
+    s.amPmBeforeTime = false;
+    s.decimalSeparator = u'.';
+    return s;
+}
+
+// Where a run is expected to stop: col -1 for no failure, 0 for the rate, 2 or 3 for a cell.
+std::optional<ProcessFailure> failureAt(int col, int row)
+{
+    if (col < 0)
+        return std::nullopt;
+    if (col == 0)
+        return ProcessFailure{ProcessFailure::Where::Rate, {}};
+    return ProcessFailure{ProcessFailure::Where::Cell, {col, row}};
+}
+
+QString describe(const std::optional<ProcessFailure>& f)
+{
+    if (!f)
+        return u"none"_s;
+    if (f->where == ProcessFailure::Where::Rate)
+        return u"rate"_s;
+    return u"cell %1,%2"_s.arg(f->cell.col).arg(f->cell.row);
+}
+
+// A timesheet of these rows (all six columns) with RecordCount their number, after the start state.
+void fill(Timesheet& ts, const QList<QStringList>& rows)
+{
+    ts.initTables();
+    auto& grid = ts.grid1();
+    grid.setGridRowCount(int(rows.size()) + 1);
+    for (int r = 1; r <= rows.size(); ++r) {
+        const QStringList& t = rows[r - 1];
+        grid.setRowCells(r, 0, {t[0], t[1], t[2], t[3], t[4], t[5]});
+    }
+    ts.setRecordCount(std::int32_t(rows.size()));
+    ts.showRecordCount();
+}
+
+QStringList row(const QString& n, const QString& name, const QString& start, const QString& end,
+                const QString& hours = {}, const QString& pay = {})
+{
+    return {n, name, start, end, hours, pay};
+}
+
+// Monday 21 December 2026 to Monday 28 December; the 26th is a Saturday, the 27th a Sunday.
+const QList<QStringList> FiveRows = {
+    row(u"1"_s, u"Понедельник"_s, u"21.12.2026 09:00:00"_s, u"21.12.2026 17:00:00"_s),
+    row(u"2"_s, u"Суббота"_s, u"26.12.2026 10:00:00"_s, u"26.12.2026 14:00:00"_s),
+    row(u"3"_s, u"Среда"_s, u"23.12.2026 9:00"_s, u"23.12.2026 10:00"_s),
+    row(u"4"_s, u"Воскресенье"_s, u"27.12.2026 22:00:00"_s, u"28.12.2026 06:00:00"_s),
+    row(u"5"_s, u"Четверг"_s, u"24.12.2026 09:00:00"_s, u"24.12.2026 09:30:00"_s),
+};
+
+QList<QStringList> withResults(QList<QStringList> rows, const QStringList& hours, const QStringList& pay)
+{
+    for (int i = 0; i < hours.size(); ++i) {
+        rows[i][4] = hours[i];
+        rows[i][5] = pay[i];
+    }
+    return rows;
+}
+
+QStringList selected(QStringList processedRow, const QString& doubledPay)
+{
+    processedRow[5] = doubledPay;
+    return processedRow;
+}
+
+} // namespace
+
+class TestProcessing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void process_data();
+    void process();
+    void processTwice_givesTheSameTables();
+    void twoDigitYear_fallsNearTheClocksYear_data();
+    void twoDigitYear_fallsNearTheClocksYear();
+    void rowsPastRecordCount_areNotProcessed();
+    void failure_viewsHearOfChangesBeforeTheMessage();
+    void success_signalsEachGridOnce();
+
+private:
+    testsupport::FixedClock m_clock;
+    testsupport::ScriptedRandom m_random;
+    testsupport::ScriptedDialogs m_dialogs;
+    std::unique_ptr<Timesheet> m_ts;
+    std::unique_ptr<QAbstractItemModelTester> m_tester1, m_tester2;
+};
+
+void TestProcessing::init()
+{
+    m_clock.set(QDateTime(QDate(2026, 12, 22), QTime(10, 30, 15)));
+    m_dialogs = testsupport::ScriptedDialogs();
+    m_ts = std::make_unique<Timesheet>(m_clock, m_random, m_dialogs);
+    m_ts->setSettings(russian());
+    using Mode = QAbstractItemModelTester::FailureReportingMode;
+    m_tester1 = std::make_unique<QAbstractItemModelTester>(&m_ts->grid1(), Mode::QtTest);
+    m_tester2 = std::make_unique<QAbstractItemModelTester>(&m_ts->grid2(), Mode::QtTest);
+}
+
+void TestProcessing::cleanup()
+{
+    m_tester1.reset();
+    m_tester2.reset();
+    m_ts.reset();
+}
+
+void TestProcessing::process_data()
+{
+    QTest::addColumn<bool>("dotDecimals");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QList<QStringList>>("expectedRows");
+    QTest::addColumn<QList<QStringList>>("expectedSelection");
+    QTest::addColumn<QString>("expectedLabel7");
+    QTest::addColumn<int>("failCol");
+    QTest::addColumn<int>("failRow");
+
+    const QStringList noSelection = numberedEmptyRow(u"1"_s);
+
+    {
+        const QList<QStringList> rows = {
+            row(u"1"_s, u"Иванов"_s, u"21.12.2026 09:00:00"_s, u"21.12.2026 17:00:00"_s),
+            row(u"2"_s, u"Петров"_s, u"22.12.2026 08:00:00"_s, u"22.12.2026 12:15:00"_s),
+            // Starts on a Friday night, ends on Saturday: only the start counts.
+            row(u"3"_s, u"Сидоров"_s, u"25.12.2026 22:00:00"_s, u"26.12.2026 06:00:00"_s),
+        };
+        QTest::newRow("no weekend row") << false << u"12000"_s << rows
+                                        << withResults(rows, {u"8,00"_s, u"4,25"_s, u"8,00"_s},
+                                                       {u"96000"_s, u"51000"_s, u"96000"_s})
+                                        << QList<QStringList>{noSelection} << u"0"_s << -1 << 0;
+    }
+    {
+        const auto done = withResults(FiveRows, {u"8,00"_s, u"4,00"_s, u"1,00"_s, u"8,00"_s, u"0,50"_s},
+                                      {u"96000"_s, u"48000"_s, u"12000"_s, u"96000"_s, u"6000"_s});
+        QTest::newRow("two weekend rows of five")
+            << false << u"12000"_s << FiveRows << done
+            << QList<QStringList>{selected(done[1], u"96000"_s), selected(done[3], u"192000"_s)} << u"2"_s << -1 << 0;
+
+        // Numbers that came from a file stay, and the selection copies them.
+        QList<QStringList> fromFile = FiveRows;
+        for (int i = 0; i < 5; ++i)
+            fromFile[i][0] = QString::number(7 + i);
+        const auto doneFromFile = withResults(fromFile, {u"8,00"_s, u"4,00"_s, u"1,00"_s, u"8,00"_s, u"0,50"_s},
+                                              {u"96000"_s, u"48000"_s, u"12000"_s, u"96000"_s, u"6000"_s});
+        QTest::newRow("numbers from a file are kept")
+            << false << u"12000"_s << fromFile << doneFromFile
+            << QList<QStringList>{selected(doneFromFile[1], u"96000"_s), selected(doneFromFile[3], u"192000"_s)}
+            << u"2"_s << -1 << 0;
+    }
+    {
+        const QList<QStringList> rows = {row(u"1"_s, u"Иванов"_s, u"26.12.2026 09:00:00"_s, u"26.12.2026 17:30:00"_s)};
+        const auto done = withResults(rows, {u"8,50"_s}, {u"102000"_s});
+        QTest::newRow("9:00 to 17:30 on a Saturday")
+            << false << u"12000"_s << rows << done << QList<QStringList>{selected(done[0], u"204000"_s)} << u"1"_s << -1
+            << 0;
+        // 8.5 hours exactly, so half a ruble rounds up; the bare day difference would give 8.4999999999 and "8".
+        const auto atOne = withResults(rows, {u"8,50"_s}, {u"9"_s});
+        QTest::newRow("9:00 to 17:30 at a rate of 1")
+            << false << u"1"_s << rows << atOne << QList<QStringList>{selected(atOne[0], u"17"_s)} << u"1"_s << -1 << 0;
+    }
+    {
+        const QList<QStringList> rows = {row(u"1"_s, u"Иванов"_s, u"22.12.2026 17:30:00"_s, u"22.12.2026 09:00:00"_s)};
+        QTest::newRow("end before start")
+            << false << u"12000"_s << rows << withResults(rows, {u"-8,50"_s}, {u"-102000"_s})
+            << QList<QStringList>{noSelection} << u"0"_s << -1 << 0;
+    }
+    {
+        const QList<QStringList> rows = {row(u"1"_s, u"Иванов"_s, u"26.12.2026"_s, u"26.12.2026 12:00:00"_s)};
+        const auto done = withResults(rows, {u"12,00"_s}, {u"144000"_s});
+        QTest::newRow("a date alone on a Saturday")
+            << false << u"12000"_s << rows << done << QList<QStringList>{selected(done[0], u"288000"_s)} << u"1"_s << -1
+            << 0;
+    }
+    {
+        const QList<QStringList> rows = {row(u"1"_s, u"Иванов"_s, u"27.12.2026 09:00:00"_s, u"27.12.2026 10:00:00"_s)};
+        const auto done = withResults(rows, {u"1,00"_s}, {u"1"_s});
+        QTest::newRow("pay 1.4 shows 1, doubled 3")
+            << false << u"1,4"_s << rows << done << QList<QStringList>{selected(done[0], u"3"_s)} << u"1"_s << -1 << 0;
+    }
+    {
+        // A time alone is that time on day zero, 30 December 1899, a Saturday.
+        const QList<QStringList> rows = {row(u"1"_s, u"Иванов"_s, u"10"_s, u"12"_s)};
+        const auto done = withResults(rows, {u"2,00"_s}, {u"24000"_s});
+        QTest::newRow("times alone fall on a Saturday")
+            << false << u"12000"_s << rows << done << QList<QStringList>{selected(done[0], u"48000"_s)} << u"1"_s << -1
+            << 0;
+    }
+    {
+        const QList<QStringList> rows = {
+            row(u"1"_s, u"Smith"_s, u"12/26/2026 9:00 AM"_s, u"12/26/2026 5:30 PM"_s),
+            row(u"2"_s, u"Jones"_s, u"12/21/2026 9:00:00 AM"_s, u"12/21/2026 9:15:00 AM"_s),
+        };
+        const auto done = withResults(rows, {u"8.50"_s, u"0.25"_s}, {u"854"_s, u"25"_s});
+        QTest::newRow("dot decimals, month first, 12-hour clock")
+            << true << u"100.5"_s << rows << done << QList<QStringList>{selected(done[0], u"1709"_s)} << u"1"_s << -1
+            << 0;
+    }
+
+    // Failures: the message, and what was done before it stays.
+    {
+        // Old results in columns 4 and 5 show which rows were reached.
+        QList<QStringList> rows = FiveRows;
+        for (auto& r : rows) {
+            r[4] = u"?"_s;
+            r[5] = u"?"_s;
+        }
+        QTest::newRow("a rate that does not read")
+            << false << u"12 000"_s << rows << rows << QList<QStringList>{noSelection} << u"..."_s << 0 << 0;
+        QTest::newRow("an empty rate") << false << QString() << rows << rows << QList<QStringList>{noSelection}
+                                       << u"..."_s << 0 << 0;
+
+        // Row 1 is a Monday; make row 2 (Saturday) processed and row 3 bad.
+        QList<QStringList> badStart = rows;
+        badStart[2][2] = u"32.12.2026 09:00:00"_s;
+        QList<QStringList> expected = badStart;
+        expected[0][4] = u"8,00"_s, expected[0][5] = u"96000"_s;
+        expected[1][4] = u"4,00"_s, expected[1][5] = u"48000"_s;
+        QTest::newRow("a bad start in row 3 of 5")
+            << false << u"12000"_s << badStart << expected << QList<QStringList>{selected(expected[1], u"96000"_s)}
+            << u"..."_s << 2 << 3;
+
+        QList<QStringList> badEnd = rows;
+        badEnd[1][3] = u"26.12.2026 25:00:00"_s;
+        QList<QStringList> expectedEnd = badEnd;
+        expectedEnd[0][4] = u"8,00"_s, expectedEnd[0][5] = u"96000"_s;
+        QTest::newRow("a bad end in row 2 of 5")
+            << false << u"12000"_s << badEnd << expectedEnd << QList<QStringList>{noSelection} << u"..."_s << 3 << 2;
+    }
+    QTest::newRow("the start state") << false << u"12000"_s << QList<QStringList>{noSelection}
+                                     << QList<QStringList>{noSelection} << QList<QStringList>{noSelection} << u"..."_s
+                                     << 2 << 1;
+}
+
+void TestProcessing::process()
+{
+    QFETCH(bool, dotDecimals);
+    QFETCH(QString, rate);
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QList<QStringList>, expectedRows);
+    QFETCH(QList<QStringList>, expectedSelection);
+    QFETCH(QString, expectedLabel7);
+    QFETCH(int, failCol);
+    QFETCH(int, failRow);
+
+    m_ts->setSettings(dotDecimals ? american() : russian());
+    fill(*m_ts, rows);
+    // A selection left from before must go whatever happens.
+    m_ts->grid2().setGridRowCount(4);
+    m_ts->grid2().setCell(1, 3, u"старое"_s);
+    QSignalSpy label7(m_ts.get(), &Timesheet::label7Changed);
+
+    const auto failure = m_ts->process(rate);
+
+    QCOMPARE(describe(failure), describe(failureAt(failCol, failRow)));
+    QCOMPARE(m_dialogs.messages, failCol < 0 ? QStringList() : QStringList{BadData});
+    QCOMPARE(dataRows(m_ts->grid1()), expectedRows);
+    QCOMPARE(dataRows(m_ts->grid2()), expectedSelection);
+    QCOMPARE(rowTexts(m_ts->grid1(), 0), headerTexts());
+    QCOMPARE(rowTexts(m_ts->grid2(), 0), headerTexts());
+    QCOMPARE(m_ts->label7Text(), expectedLabel7);
+    QCOMPARE(label7.count(), failCol < 0 ? 1 : 0);
+    QCOMPARE(m_ts->recordCount(), std::int32_t(rows.size()));
+    QCOMPARE(m_ts->label4Text(), QString::number(rows.size()));
+}
+
+void TestProcessing::processTwice_givesTheSameTables()
+{
+    fill(*m_ts, FiveRows);
+    QVERIFY(!m_ts->process(u"12000"_s));
+    const auto grid1 = dataRows(m_ts->grid1());
+    const auto grid2 = dataRows(m_ts->grid2());
+    QCOMPARE(grid2.size(), 2);
+
+    QVERIFY(!m_ts->process(u"12000"_s));
+    QCOMPARE(dataRows(m_ts->grid1()), grid1);
+    QCOMPARE(dataRows(m_ts->grid2()), grid2);
+    QCOMPARE(m_ts->label7Text(), u"2"_s);
+    QVERIFY(m_dialogs.messages.isEmpty());
+}
+
+void TestProcessing::twoDigitYear_fallsNearTheClocksYear_data()
+{
+    QTest::addColumn<int>("clockYear");
+    QTest::addColumn<QString>("label7");
+
+    // 26.12.2026 is a Saturday, 26.12.2126 a Thursday.
+    QTest::newRow("clock in 2026") << 2026 << u"1"_s;
+    QTest::newRow("clock in 2080") << 2080 << u"0"_s;
+}
+
+void TestProcessing::twoDigitYear_fallsNearTheClocksYear()
+{
+    QFETCH(int, clockYear);
+    QFETCH(QString, label7);
+
+    m_clock.set(QDateTime(QDate(clockYear, 6, 1), QTime(12, 0)));
+    fill(*m_ts, {row(u"1"_s, u"Иванов"_s, u"26.12.26 09:00:00"_s, u"26.12.26 17:00:00"_s)});
+    QVERIFY(!m_ts->process(u"12000"_s));
+    QCOMPARE(m_ts->label7Text(), label7);
+    QCOMPARE(m_ts->grid1().cell(4, 1), u"8,00"_s);
+}
+
+void TestProcessing::rowsPastRecordCount_areNotProcessed()
+{
+    // As after opening an empty file: one row on show, RecordCount 0.
+    m_ts->initTables();
+    m_ts->clearTables();
+    m_ts->setRecordCount(0);
+    QVERIFY(!m_ts->process(u"12000"_s));
+    QCOMPARE(m_ts->label7Text(), u"0"_s);
+    QCOMPARE(dataRows(m_ts->grid1()), QList<QStringList>{numberedEmptyRow(u"1"_s)});
+    QVERIFY(m_dialogs.messages.isEmpty());
+}
+
+void TestProcessing::failure_viewsHearOfChangesBeforeTheMessage()
+{
+    QList<QStringList> rows = FiveRows;
+    rows[3][3] = u"вчера"_s;
+    fill(*m_ts, rows);
+    QSignalSpy changed1(&m_ts->grid1(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted2(&m_ts->grid2(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed2(&m_ts->grid2(), &QAbstractItemModel::dataChanged);
+    qsizetype seen1 = -1, seen2 = -1;
+    m_dialogs.onMessage = [&](const QString&) {
+        seen1 = changed1.count();
+        seen2 = changed2.count() + inserted2.count();
+    };
+
+    const auto failure = m_ts->process(u"12000"_s);
+
+    QCOMPARE(describe(failure), u"cell 3,4"_s);
+    QCOMPARE(seen1, 1);
+    QCOMPARE(changed1.first().at(0).toModelIndex(), m_ts->grid1().index(0, 3));
+    QCOMPARE(changed1.first().at(1).toModelIndex(), m_ts->grid1().index(2, 4));
+    QVERIFY(seen2 >= 1);
+    QCOMPARE(changed1.count(), 1);
+}
+
+void TestProcessing::success_signalsEachGridOnce()
+{
+    const int n = 500;
+    m_ts->initTables();
+    auto& grid = m_ts->grid1();
+    {
+        TextGridModel::BulkUpdate batch(grid);
+        grid.setGridRowCount(n + 1);
+        for (int r = 1; r <= n; ++r)
+            grid.setRowCells(r, 0,
+                             {QString::number(r), u"Иванов"_s,
+                              r % 2 ? u"26.12.2026 09:00:00"_s : u"21.12.2026 09:00:00"_s,
+                              r % 2 ? u"26.12.2026 17:30:00"_s : u"21.12.2026 17:30:00"_s});
+    }
+    m_ts->setRecordCount(n);
+
+    QSignalSpy changed1(&grid, &QAbstractItemModel::dataChanged);
+    QSignalSpy header1(&grid, &QAbstractItemModel::headerDataChanged);
+    QSignalSpy inserted2(&m_ts->grid2(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed2(&m_ts->grid2(), &QAbstractItemModel::dataChanged);
+    QSignalSpy removed2(&m_ts->grid2(), &QAbstractItemModel::rowsRemoved);
+
+    QVERIFY(!m_ts->process(u"12000"_s));
+
+    QCOMPARE(changed1.count(), 1);
+    QCOMPARE(changed1.first().at(0).toModelIndex(), grid.index(0, 3));
+    QCOMPARE(changed1.first().at(1).toModelIndex(), grid.index(n - 1, 4));
+    QCOMPARE(header1.count(), 0);
+    QCOMPARE(inserted2.count(), 1);
+    QCOMPARE(inserted2.first().at(2).toInt(), n / 2 - 1);
+    QCOMPARE(removed2.count(), 0);
+    QVERIFY(changed2.count() <= 1);
+    QCOMPARE(m_ts->label7Text(), QString::number(n / 2));
+    QCOMPARE(m_ts->grid2().cell(0, n / 2), QString::number(n - 1));
+}
+
+QTEST_GUILESS_MAIN(TestProcessing)
+#include "tst_processing.moc"
