@@ -10,12 +10,19 @@
 namespace platform {
 
 // Fixed-point text with `decimals` places (hours: 2, money: 0), at most 10 significant digits,
-// exact halves away from zero, no "-0"; the exponent form ("1,2345678901E15") past 10 integer digits.
+// halves away from zero, no "-0"; the exponent form ("1,234567891E15") past 10 integer digits;
+// "NAN", "INF", "-INF". NumberText.cpp lists the rounding rule with examples.
 QString floatToText(double value, int decimals, const RegionalSettings& settings);
-inline QString hoursToText(double hours, const RegionalSettings& s) { return floatToText(hours, 2, s); }
-inline QString moneyToText(double money, const RegionalSettings& s) { return floatToText(money, 0, s); }
+inline QString hoursToText(double hours, const RegionalSettings& s)
+{
+    return floatToText(hours, 2, s);
+}
+inline QString moneyToText(double money, const RegionalSettings& s)
+{
+    return floatToText(money, 0, s);
+}
 
-// Blanks, sign, digits with at most one decimal separator, optional exponent, blanks.
+// Blanks, sign, digits with at most one decimal separator, optional exponent, blanks ("-8,5", " 1,5E3 ").
 // Throws EConvertError "'%s' is not a valid floating point value".
 double textToFloat(QStringView text, const RegionalSettings& settings);
 

@@ -5,7 +5,12 @@
 
 namespace platform {
 
-enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
+enum class DateOrder
+{
+    DayMonthYear,
+    MonthDayYear,
+    YearMonthDay
+};
 
 // The user's regional settings as the conversions use them. Always numeric and round-tripping:
 // fromLocale() replaces whatever a locale's own forms cannot give (month names, missing separators).

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/RegionalSettings.h"
+
+#include <QString>
+
+// Regional settings the conversion tables run under, built field by field so that no table depends on
+// the locale data of the Qt on the machine.
+namespace testsettings {
+
+// ru_RU: dd.MM.yyyy, 24 hours, decimal comma.
+inline platform::RegionalSettings ru()
+{
+    platform::RegionalSettings s;
+    s.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+    s.dateSeparator = u'.';
+    s.dateOrder = platform::DateOrder::DayMonthYear;
+    s.timeSeparator = u':';
+    s.hourLeadingZero = true;
+    s.twelveHour = false;
+    s.amText = QStringLiteral("AM");
+    s.pmText = QStringLiteral("PM");
+    s.decimalSeparator = u',';
+    return s;
+}
+
+// en_US: M/d/yy, 12 hours with AM/PM after, decimal point.
+inline platform::RegionalSettings us()
+{
+    platform::RegionalSettings s = ru();
+    s.shortDateFormat = QStringLiteral("M/d/yy");
+    s.dateSeparator = u'/';
+    s.dateOrder = platform::DateOrder::MonthDayYear;
+    s.hourLeadingZero = false;
+    s.twelveHour = true;
+    s.decimalSeparator = u'.';
+    return s;
+}
+
+// ja_JP: yyyy/MM/dd, hours without a leading zero, 24 hours.
+inline platform::RegionalSettings ja()
+{
+    platform::RegionalSettings s = ru();
+    s.shortDateFormat = QStringLiteral("yyyy/MM/dd");
+    s.dateSeparator = u'/';
+    s.dateOrder = platform::DateOrder::YearMonthDay;
+    s.hourLeadingZero = false;
+    s.amText = QStringLiteral("午前");
+    s.pmText = QStringLiteral("午後");
+    s.decimalSeparator = u'.';
+    return s;
+}
+
+// ko_KR: yy.M.d, 12 hours with AM/PM before the time.
+inline platform::RegionalSettings ko()
+{
+    platform::RegionalSettings s = ru();
+    s.shortDateFormat = QStringLiteral("yy.M.d");
+    s.dateSeparator = u'.';
+    s.dateOrder = platform::DateOrder::YearMonthDay;
+    s.hourLeadingZero = false;
+    s.twelveHour = true;
+    s.amPmBeforeTime = true;
+    s.amText = QStringLiteral("오전");
+    s.pmText = QStringLiteral("오후");
+    s.decimalSeparator = u'.';
+    return s;
+}
+
+inline platform::RegionalSettings byName(const QString& name)
+{
+    if (name == u"us")
+        return us();
+    if (name == u"ja")
+        return ja();
+    if (name == u"ko")
+        return ko();
+    return ru();
+}
+
+} // namespace testsettings

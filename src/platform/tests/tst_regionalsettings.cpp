@@ -1,0 +1,113 @@
+#include "platform/RegionalSettings.h"
+
+#include <QTest>
+
+using namespace platform;
+
+Q_DECLARE_METATYPE(platform::DateOrder)
+
+class TestRegionalSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fromLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shortDate");
+        QTest::addColumn<QChar>("dateSeparator");
+        QTest::addColumn<DateOrder>("order");
+        QTest::addColumn<QChar>("timeSeparator");
+        QTest::addColumn<bool>("leadingZero");
+        QTest::addColumn<bool>("twelveHour");
+        QTest::addColumn<bool>("amPmBefore");
+        QTest::addColumn<QString>("am");
+        QTest::addColumn<QString>("pm");
+        QTest::addColumn<QChar>("decimal");
+        const auto dmy = DateOrder::DayMonthYear, mdy = DateOrder::MonthDayYear, ymd = DateOrder::YearMonthDay;
+        QTest::newRow("ru_RU") << u"ru_RU"_qs << u"dd.MM.yyyy"_qs << QChar(u'.') << dmy << QChar(u':') << true << false
+                               << false << u"AM"_qs << u"PM"_qs << QChar(u',');
+        QTest::newRow("en_US: 12 hours, after") << u"en_US"_qs << u"M/d/yy"_qs << QChar(u'/') << mdy << QChar(u':')
+                                                << false << true << false << u"AM"_qs << u"PM"_qs << QChar(u'.');
+        // Month names: the order stays, the month becomes a number and the missing separator '/'.
+        QTest::newRow("C: month name") << u"C"_qs << u"d/MM/yyyy"_qs << QChar(u'/') << dmy << QChar(u':') << true
+                                       << false << false << u"AM"_qs << u"PM"_qs << QChar(u'.');
+        QTest::newRow("ja_JP: no single time separator")
+            << u"ja_JP"_qs << u"yyyy/MM/dd"_qs << QChar(u'/') << ymd << QChar(u':') << false << false << false
+            << u"午前"_qs << u"午後"_qs << QChar(u'.');
+        QTest::newRow("ko_KR: AM/PM before, blanks and a final dot")
+            << u"ko_KR"_qs << u"yy.M.d"_qs << QChar(u'.') << ymd << QChar(u':') << false << true << true << u"오전"_qs
+            << u"오후"_qs << QChar(u'.');
+        QTest::newRow("ar_SA: direction marks") << u"ar_SA"_qs << u"d/M/yyyy"_qs << QChar(u'/') << dmy << QChar(u':')
+                                                << false << true << false << u"ص"_qs << u"م"_qs << QChar(0x066B);
+        QTest::newRow("zh_CN: time zone before") << u"zh_CN"_qs << u"yyyy/M/d"_qs << QChar(u'/') << ymd << QChar(u':')
+                                                 << true << false << false << u"上午"_qs << u"下午"_qs << QChar(u'.');
+        QTest::newRow("fr_CA: quoted letters between fields")
+            << u"fr_CA"_qs << u"yyyy-MM-dd"_qs << QChar(u'-') << ymd << QChar(u':') << true << false << false
+            << u"a.m."_qs << u"p.m."_qs << QChar(u',');
+        QTest::newRow("bg_BG: quoted suffix") << u"bg_BG"_qs << u"d.MM.yy"_qs << QChar(u'.') << dmy << QChar(u':')
+                                              << false << false << false << u"пр.об."_qs << u"сл.об."_qs << QChar(u',');
+        QTest::newRow("fi_FI: dot for time") << u"fi_FI"_qs << u"d.M.yyyy"_qs << QChar(u'.') << dmy << QChar(u'.')
+                                             << false << false << false << u"ap."_qs << u"ip."_qs << QChar(u',');
+        QTest::newRow("de_CH: decimal point like the date separator")
+            << u"de_CH"_qs << u"dd.MM.yy"_qs << QChar(u'.') << dmy << QChar(u':') << true << false << false << u"AM"_qs
+            << u"PM"_qs << QChar(u'.');
+    }
+    void fromLocale()
+    {
+        QFETCH(QString, locale);
+        const RegionalSettings s = RegionalSettings::fromLocale(QLocale(locale));
+        QTEST(s.shortDateFormat, "shortDate");
+        QTEST(s.dateSeparator, "dateSeparator");
+        QTEST(s.dateOrder, "order");
+        QTEST(s.timeSeparator, "timeSeparator");
+        QTEST(s.hourLeadingZero, "leadingZero");
+        QTEST(s.twelveHour, "twelveHour");
+        QTEST(s.amPmBeforeTime, "amPmBefore");
+        QTEST(s.amText, "am");
+        QTEST(s.pmText, "pm");
+        QTEST(s.decimalSeparator, "decimal");
+    }
+
+    // What the conversions rely on, for every locale Qt knows.
+    void everyLocale_isNumericAndReadable()
+    {
+        for (const QLocale& locale :
+             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            const RegionalSettings s = RegionalSettings::fromLocale(locale);
+            const QString where = locale.name() + u": "_qs;
+            for (QChar sep : {s.dateSeparator, s.timeSeparator})
+                QVERIFY2(sep.isPunct() || sep.isSymbol(), qPrintable(where + sep));
+            const QChar d = s.decimalSeparator;
+            QVERIFY2(!d.isDigit() && !d.isLetter() && !d.isSpace(), qPrintable(where + d));
+            // Three numeric fields, in the order the settings give, joined by the separator.
+            const QString& f = s.shortDateFormat;
+            const QChar first = s.dateOrder == DateOrder::DayMonthYear   ? u'd'
+                                : s.dateOrder == DateOrder::MonthDayYear ? u'M'
+                                                                         : u'y';
+            QVERIFY2(f.startsWith(first), qPrintable(where + f));
+            QCOMPARE(f.count(s.dateSeparator), 2);
+            QCOMPARE(f.count(u'd') + f.count(u'M') + f.count(u'y') + 2, f.size());
+            QVERIFY2(f.count(u'd') <= 2 && f.count(u'M') <= 2 && f.count(u'd') >= 1 && f.count(u'M') >= 1,
+                     qPrintable(where + f));
+            QVERIFY2(f.count(u'y') == 2 || f.count(u'y') == 4, qPrintable(where + f));
+            QVERIFY2(!s.amText.isEmpty() && !s.pmText.isEmpty() && s.amText.compare(s.pmText, Qt::CaseInsensitive) != 0,
+                     qPrintable(where + s.amText + u'/' + s.pmText));
+        }
+    }
+
+    void equality()
+    {
+        const RegionalSettings ru = RegionalSettings::fromLocale(QLocale(u"ru_RU"_qs));
+        QCOMPARE(RegionalSettings::fromLocale(QLocale(u"ru_RU"_qs)), ru);
+        RegionalSettings other = ru;
+        other.decimalSeparator = u'.';
+        QVERIFY(other != ru);
+        other = ru;
+        other.pmText = u"pm"_qs;
+        QVERIFY(other != ru);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRegionalSettings)
+#include "tst_regionalsettings.moc"
