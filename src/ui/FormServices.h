@@ -1,14 +1,20 @@
 #pragma once
 
 #include "platform/RegionalSettings.h"
+#include "report/PrintCommand.h"
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 class Clock;
 class RandomSource;
 class UserDialogs;
 } // namespace platform
+
+namespace printing {
+std::shared_ptr<report::PrintCommand> systemPrintCommand();
+}
 
 namespace ui {
 
@@ -21,6 +27,8 @@ struct FormServices
     platform::UserDialogs& dialogs;
     // Read at start-up and again on every QEvent::LocaleChange.
     std::function<platform::RegionalSettings()> regionalSettings = &platform::RegionalSettings::system;
+    // Button8Click: PrintDialog1 and the printer; by default Qt's print dialog on the system's printers.
+    std::shared_ptr<report::PrintCommand> print = printing::systemPrintCommand();
 };
 
 } // namespace ui

@@ -111,7 +111,8 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event)
 void StringGrid::paintCorner(QAbstractButton* corner)
 {
     QStyleOptionHeader option;
-    option.initFrom(corner);
+    // The corner button is disabled (it must not select all); draw it as the live headers are drawn.
+    option.initFrom(horizontalHeader());
     option.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Horizontal;
     option.rect = corner->rect();
     option.position = QStyleOptionHeader::OnlyOneSection;

@@ -325,7 +325,8 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
-    // Print: filled in with the printed report.
+    m_services.print->run(m_timesheet->grid1(), m_timesheet->grid2(), {Label1->text(), Label2->text(), Label5->text()},
+                          Edit1->text());
 }
 
 void TForm1::Button9Click()

@@ -520,6 +520,21 @@ private slots:
         QCOMPARE(grid1().gridRowCount(), gridRows);
     }
 
+    void shortcuts_workWhileEditingACell()
+    {
+        showForm();
+        form->Button1->click();
+        grid1().setCell(1, 2, QStringLiteral("второй"));
+        QLineEdit* editor = editCell(1, 1);
+        QVERIFY(editor);
+        typeText(editor, QStringLiteral("первый"));
+        QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(form->Label4->text(), QStringLiteral("1"));
+        QCOMPARE(grid1().gridRowCount(), 2);
+        QCOMPARE(grid1().cell(1, 1), QStringLiteral("второй"));
+        QCOMPARE(editor->text(), QStringLiteral("второй"));
+    }
+
     void shortcuts_processAndDateWithRandomTime()
     {
         showForm();
