@@ -1,0 +1,156 @@
+#pragma once
+
+// A timesheet with fixed clock, scripted random source and dialogs, and the helpers the command tests
+// share: settings built field by field, whole-table snapshots, files in a temporary folder.
+
+#include "support/Fakes.h"
+#include "timesheet/Timesheet.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace storagetest {
+
+// dd.MM.yyyy, 24 hours, decimal comma.
+inline platform::RegionalSettings russian()
+{
+    platform::RegionalSettings s;
+    s.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+    s.dateSeparator = u'.';
+    s.dateOrder = platform::DateOrder::DayMonthYear;
+    s.timeSeparator = u':';
+    s.hourLeadingZero = true;
+    s.twelveHour = false;
+    s.amText = QStringLiteral("AM");
+    s.pmText = QStringLiteral("PM");
+    s.decimalSeparator = u',';
+    return s;
+}
+
+// M/d/yy, 12 hours with AM/PM after, decimal point.
+inline platform::RegionalSettings american()
+{
+    platform::RegionalSettings s = russian();
+    s.shortDateFormat = QStringLiteral("M/d/yy");
+    s.dateSeparator = u'/';
+    s.dateOrder = platform::DateOrder::MonthDayYear;
+    s.hourLeadingZero = false;
+    s.twelveHour = true;
+    s.decimalSeparator = u'.';
+    return s;
+}
+
+// yyyy-MM-dd, 24 hours, AM/PM markers before the time when used, decimal point.
+inline platform::RegionalSettings isoLike()
+{
+    platform::RegionalSettings s = russian();
+    s.shortDateFormat = QStringLiteral("yyyy-MM-dd");
+    s.dateSeparator = u'-';
+    s.dateOrder = platform::DateOrder::YearMonthDay;
+    s.amPmBeforeTime = true;
+    s.decimalSeparator = u'.';
+    return s;
+}
+
+struct Sheet
+{
+    explicit Sheet(const platform::RegionalSettings& settings = russian())
+    {
+        sheet.setSettings(settings);
+        sheet.initTables();
+    }
+
+    // Rows 1..n of the timesheet with these texts in columns 0..5; RecordCount n.
+    void setRows(const QList<QStringList>& rows)
+    {
+        sheet.clearTables();
+        for (int r = 1; r <= rows.size(); ++r) {
+            if (r > 1)
+                sheet.addRow();
+            for (int c = 0; c < rows[r - 1].size(); ++c)
+                sheet.grid1().setCell(c, r, rows[r - 1][c]);
+        }
+    }
+
+    static QStringList row(const timesheet::TextGridModel& grid, int r)
+    {
+        QStringList texts;
+        for (int c = 0; c < timesheet::GridColumnCount; ++c)
+            texts.append(grid.cell(c, r));
+        return texts;
+    }
+
+    // Everything a command may change: both grids whole, RecordCount, Label4 and Label7.
+    QStringList snapshot() const
+    {
+        QStringList all;
+        for (const timesheet::TextGridModel* grid : {&sheet.grid1(), &sheet.grid2()}) {
+            all.append(QStringLiteral("rows %1").arg(grid->gridRowCount()));
+            for (int r = 0; r < grid->gridRowCount(); ++r)
+                all += row(*grid, r);
+        }
+        all << QString::number(sheet.recordCount()) << sheet.label4Text() << sheet.label7Text();
+        return all;
+    }
+
+    testsupport::FixedClock clock;
+    testsupport::ScriptedRandom random;
+    testsupport::ScriptedDialogs dialogs;
+    timesheet::Timesheet sheet{clock, random, dialogs};
+};
+
+inline bool writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+inline QByteArray readFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Makes a file read-only for this process: its mode, and for root, who ignores the mode, the immutable
+// flag. Returns false when neither stops a write (the test then skips). Undo with makeWritable().
+inline bool makeReadOnly(const QString& name)
+{
+    QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (geteuid() == 0) {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+        if (fd >= 0) {
+            int flags = 0;
+            if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            ::close(fd);
+        }
+    }
+    QFile probe(name);
+    return !probe.open(QIODevice::ReadWrite);
+}
+
+inline void makeWritable(const QString& name)
+{
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+    if (fd >= 0) {
+        int flags = 0;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace storagetest

@@ -1,0 +1,398 @@
+#include "SheetFixture.h"
+#include "StorageTestSupport.h"
+#include "platform/Errors.h"
+#include "storage/FileCommands.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <limits>
+
+using storage::NoProgress;
+using storagetest::Sheet;
+
+namespace {
+
+constexpr double Thu3Nov2011 = 40850;
+constexpr double Sat5Nov2011 = 40852;
+constexpr double Sun6Nov2011 = 40853;
+constexpr double Hour = 1.0 / 24;
+
+// Numbers 7, 8, 9; a Saturday, a Thursday and a Sunday start; hours and pay in the file deliberately wrong.
+QByteArray threeRecords()
+{
+    using storagetest::bytesOf;
+    using storagetest::named;
+    return bytesOf(
+               named(7, "\xc8\xe2\xe0\xed\xee\xe2 \xc8.", Sat5Nov2011 + 9 * Hour, Sat5Nov2011 + 17.5 * Hour, 99, 1)) +
+           bytesOf(named(8, "Smith", Thu3Nov2011 + 8 * Hour, Thu3Nov2011 + 20 * Hour, 99, 1)) +
+           bytesOf(named(9, "Lee", Sun6Nov2011, Sun6Nov2011 + 6 * Hour, 99, 1));
+}
+
+QByteArray manyRecords(int count)
+{
+    QByteArray out;
+    out.reserve(count * 64);
+    for (int i = 0; i < count; ++i)
+        out += storagetest::bytesOf(storagetest::named(i + 1, "Worker", Thu3Nov2011 + i, Thu3Nov2011 + i + 0.5));
+    return out;
+}
+
+// Fills the sheet with something that is not the start state, so that a change shows.
+void editSomething(Sheet& s)
+{
+    s.setRows(
+        {{u"1"_qs, u"Old"_qs, u"01.01.2020 08:00:00"_qs, u"01.01.2020 09:00:00"_qs}, {u"2"_qs, u"Older"_qs, u"x"_qs}});
+    s.sheet.process(u"100");
+}
+
+} // namespace
+
+class TestOpenTimesheet : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString fileWith(const QByteArray& bytes, const QString& name = u"sheet.dat"_qs)
+    {
+        const QString path = m_dir.filePath(name);
+        if (!storagetest::writeFile(path, bytes))
+            qFatal("cannot write the fixture");
+        return path;
+    }
+
+    // Opens `bytes` as a file through the scripted open dialog.
+    storage::OpenOutcome open(Sheet& s, const QByteArray& bytes, QStringView rate = u"12000")
+    {
+        s.dialogs.openNames.push_back(fileWith(bytes));
+        NoProgress progress;
+        return storage::openTimesheet(s.sheet, s.dialogs, rate, progress);
+    }
+
+private slots:
+    void dialog_hasTitleFilterAndExtension()
+    {
+        Sheet s;
+        NoProgress progress;
+        storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        QCOMPARE(s.dialogs.lastOptions.title, u"Открыть файл ведомости."_qs);
+        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat"_qs);
+        QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_qs);
+    }
+
+    void dialogCancelled_changesNothing()
+    {
+        Sheet s;
+        editSomething(s);
+        const QStringList before = s.snapshot();
+        const int messages = s.dialogs.messages.size();
+        NoProgress progress;
+        const storage::OpenOutcome outcome = storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        QVERIFY(!outcome.opened);
+        QCOMPARE(s.snapshot(), before);
+        QCOMPARE(s.dialogs.messages.size(), messages);
+    }
+
+    void emptyFile_clearsTablesWithNoRecord()
+    {
+        Sheet s;
+        editSomething(s);
+        const storage::OpenOutcome outcome = open(s, QByteArray());
+        QVERIFY(outcome.opened);
+        QVERIFY(!outcome.processFailure);
+        QCOMPARE(s.sheet.recordCount(), 0);
+        QCOMPARE(s.sheet.label4Text(), u"0"_qs);
+        QCOMPARE(s.sheet.label7Text(), u"0"_qs);
+        QCOMPARE(s.sheet.grid1().gridRowCount(), 2);
+        QCOMPARE(Sheet::row(s.sheet.grid1(), 1), QStringList({u"1"_qs, {}, {}, {}, {}, {}}));
+        QCOMPARE(s.sheet.grid2().gridRowCount(), 2);
+        QCOMPARE(Sheet::row(s.sheet.grid2(), 1), QStringList({u"1"_qs, {}, {}, {}, {}, {}}));
+    }
+
+    void truncatedFile_ignoresTail()
+    {
+        Sheet s;
+        open(s, threeRecords().left(130));
+        QCOMPARE(s.sheet.recordCount(), 2);
+        QCOMPARE(s.sheet.label4Text(), u"2"_qs);
+        QCOMPARE(s.sheet.grid1().gridRowCount(), 3);
+        QCOMPARE(s.sheet.grid1().cell(0, 2), u"8"_qs);
+    }
+
+    void threeRecords_rowsFilledNumbersKeptAndProcessed()
+    {
+        Sheet s;
+        editSomething(s);
+        const storage::OpenOutcome outcome = open(s, threeRecords());
+        QVERIFY(!outcome.processFailure);
+        QCOMPARE(s.sheet.recordCount(), 3);
+        QCOMPARE(s.sheet.label4Text(), u"3"_qs);
+        const timesheet::TextGridModel& g1 = s.sheet.grid1();
+        QCOMPARE(g1.gridRowCount(), 4);
+        // Hours and pay recomputed at the rate, not the file's 99 and 1.
+        QCOMPARE(Sheet::row(g1, 1), QStringList({u"7"_qs, u"Иванов И."_qs, u"05.11.2011 09:00:00"_qs,
+                                                 u"05.11.2011 17:30:00"_qs, u"8,50"_qs, u"102000"_qs}));
+        QCOMPARE(Sheet::row(g1, 2), QStringList({u"8"_qs, u"Smith"_qs, u"03.11.2011 08:00:00"_qs,
+                                                 u"03.11.2011 20:00:00"_qs, u"12,00"_qs, u"144000"_qs}));
+        QCOMPARE(Sheet::row(g1, 3), QStringList({u"9"_qs, u"Lee"_qs, u"06.11.2011"_qs, u"06.11.2011 06:00:00"_qs,
+                                                 u"6,00"_qs, u"72000"_qs}));
+        // The weekend rows keep their own numbers, with double pay.
+        const timesheet::TextGridModel& g2 = s.sheet.grid2();
+        QCOMPARE(g2.gridRowCount(), 3);
+        QCOMPARE(Sheet::row(g2, 1), QStringList({u"7"_qs, u"Иванов И."_qs, u"05.11.2011 09:00:00"_qs,
+                                                 u"05.11.2011 17:30:00"_qs, u"8,50"_qs, u"204000"_qs}));
+        QCOMPARE(Sheet::row(g2, 2), QStringList({u"9"_qs, u"Lee"_qs, u"06.11.2011"_qs, u"06.11.2011 06:00:00"_qs,
+                                                 u"6,00"_qs, u"144000"_qs}));
+        QCOMPARE(s.sheet.label7Text(), u"2"_qs);
+    }
+
+    void texts_followRegionalSettings_data()
+    {
+        QTest::addColumn<platform::RegionalSettings>("settings");
+        QTest::addColumn<QStringList>("row1");
+        QTest::newRow("russian") << storagetest::russian()
+                                 << QStringList({u"7"_qs, u"Иванов И."_qs, u"05.11.2011 09:00:00"_qs,
+                                                 u"05.11.2011 17:30:00"_qs, u"8,50"_qs, u"102000"_qs});
+        QTest::newRow("american") << storagetest::american()
+                                  << QStringList({u"7"_qs, u"Иванов И."_qs, u"11/5/11 9:00:00 AM"_qs,
+                                                  u"11/5/11 5:30:00 PM"_qs, u"8.50"_qs, u"102000"_qs});
+        QTest::newRow("year first") << storagetest::isoLike()
+                                    << QStringList({u"7"_qs, u"Иванов И."_qs, u"2011-11-05 09:00:00"_qs,
+                                                    u"2011-11-05 17:30:00"_qs, u"8.50"_qs, u"102000"_qs});
+    }
+    void texts_followRegionalSettings()
+    {
+        QFETCH(platform::RegionalSettings, settings);
+        QFETCH(QStringList, row1);
+        Sheet s(settings);
+        open(s, threeRecords());
+        QCOMPARE(Sheet::row(s.sheet.grid1(), 1), row1);
+        QCOMPARE(s.sheet.label7Text(), u"2"_qs);
+    }
+
+    void badRate_rowsShownAsInFile()
+    {
+        // Processing fails on the rate: the rows stay as read, hours and pay as the file held them.
+        Sheet s;
+        const storage::OpenOutcome outcome = open(s, threeRecords(), u"abc");
+        QVERIFY(outcome.processFailure);
+        QCOMPARE(s.dialogs.messages, QStringList({u"Некорректные данные в таблице!"_qs}));
+        QCOMPARE(s.sheet.label4Text(), u"3"_qs);
+        QCOMPARE(s.sheet.grid1().cell(4, 1), u"99,00"_qs);
+        QCOMPARE(s.sheet.grid1().cell(5, 1), u"1"_qs);
+    }
+
+    void lengthByteAbove20_readsTwentyCharacters_data()
+    {
+        QTest::addColumn<int>("lengthByte");
+        QTest::newRow("21") << 21;
+        QTest::newRow("255") << 255;
+    }
+    void lengthByteAbove20_readsTwentyCharacters()
+    {
+        QFETCH(int, lengthByte);
+        storagetest::RawRecord raw = storagetest::named(1, "ABCDEFGHIJKLMNOPQRST", Thu3Nov2011, Thu3Nov2011);
+        raw.nameLength = std::uint8_t(lengthByte);
+        raw.filler = '#';
+        Sheet s;
+        open(s, storagetest::bytesOf(raw));
+        QCOMPARE(s.sheet.grid1().cell(1, 1), u"ABCDEFGHIJKLMNOPQRST"_qs);
+        QCOMPARE(s.sheet.grid1().cell(2, 1), u"03.11.2011"_qs);
+    }
+
+    void damagedStartOrEnd_stopsWithClearMessage_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("part");
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("NaN start") << nan << Thu3Nov2011 << u"начало работы (nan)"_qs;
+        QTest::newRow("infinite start") << inf << Thu3Nov2011 << u"начало работы (inf)"_qs;
+        QTest::newRow("minus infinite start") << -inf << Thu3Nov2011 << u"начало работы (-inf)"_qs;
+        QTest::newRow("1e300 start") << 1e300 << Thu3Nov2011 << u"начало работы (1e+300)"_qs;
+        QTest::newRow("-1e300 start") << -1e300 << Thu3Nov2011 << u"начало работы (-1e+300)"_qs;
+        QTest::newRow("year 10000 start") << 2958466.0 << Thu3Nov2011 << u"начало работы (2.95847e+06)"_qs;
+        QTest::newRow("NaN end") << Thu3Nov2011 << nan << u"конец работы (nan)"_qs;
+        QTest::newRow("1e300 end") << Thu3Nov2011 << 1e300 << u"конец работы (1e+300)"_qs;
+    }
+    void damagedStartOrEnd_stopsWithClearMessage()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QString, part);
+        const QByteArray bytes = storagetest::bytesOf(storagetest::named(1, "Good", Thu3Nov2011, Thu3Nov2011 + 0.5)) +
+                                 storagetest::bytesOf(storagetest::named(2, "Bad", start, end)) +
+                                 storagetest::bytesOf(storagetest::named(3, "Never", Thu3Nov2011, Thu3Nov2011));
+        Sheet s;
+        try {
+            open(s, bytes);
+            QFAIL("the open went through");
+        } catch (const platform::EConvertError& e) {
+            QCOMPARE(e.message(), u"Запись 2 файла повреждена: "_qs + part + u" не является датой и временем."_qs);
+        }
+        // As after a failed read: cleared, the complete rows before it, Label4 not yet updated, no processing.
+        QCOMPARE(s.sheet.recordCount(), 1);
+        QCOMPARE(s.sheet.grid1().gridRowCount(), 2);
+        QCOMPARE(s.sheet.grid1().cell(1, 1), u"Good"_qs);
+        QCOMPARE(s.sheet.label4Text(), u"1"_qs);
+        QCOMPARE(s.sheet.label7Text(), u"..."_qs);
+    }
+
+    void calendarEdges_open()
+    {
+        // The first and the last day the calendar holds are still date-times.
+        Sheet s;
+        open(s, storagetest::bytesOf(storagetest::named(1, "", -693593.0, 2958465.5)));
+        QCOMPARE(s.sheet.grid1().cell(2, 1), u"01.01.0001"_qs);
+        QCOMPARE(s.sheet.grid1().cell(3, 1), u"31.12.9999 12:00:00"_qs);
+    }
+
+    void specialHoursAndPay_areRecomputed()
+    {
+        // Only start and end must be date-times; odd hours and pay are shown and then recomputed.
+        Sheet s;
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        open(s, storagetest::bytesOf(storagetest::named(1, "", Thu3Nov2011, Thu3Nov2011 + 0.5, nan, 1e300)));
+        QCOMPARE(s.sheet.grid1().cell(4, 1), u"12,00"_qs);
+        QCOMPARE(s.sheet.grid1().cell(5, 1), u"144000"_qs);
+    }
+
+    void readOnlyFile_opens()
+    {
+        Sheet s;
+        const QString path = fileWith(threeRecords(), u"readonly.dat"_qs);
+        const bool readOnly = storagetest::makeReadOnly(path);
+        auto cleanup = qScopeGuard([&] { storagetest::makeWritable(path); });
+        if (!readOnly)
+            QSKIP("cannot make a file read-only here (root without the immutable flag)");
+        s.dialogs.openNames.push_back(path);
+        NoProgress progress;
+        storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        QCOMPARE(s.sheet.recordCount(), 3);
+        QCOMPARE(s.sheet.label7Text(), u"2"_qs);
+    }
+
+    void unopenableFile_tablesUnchanged_data()
+    {
+        QTest::addColumn<QString>("relativeName");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << u"missing.dat"_qs << u"File not found"_qs;
+        QTest::newRow("missing folder") << u"nowhere/missing.dat"_qs << u"Path not found"_qs;
+        QTest::newRow("a folder") << u"."_qs << u"File access denied"_qs;
+        QTest::newRow("empty name") << QString() << u"Invalid filename"_qs;
+    }
+    void unopenableFile_tablesUnchanged()
+    {
+        QFETCH(QString, relativeName);
+        QFETCH(QString, message);
+        Sheet s;
+        editSomething(s);
+        const QStringList before = s.snapshot();
+        s.dialogs.openNames.push_back(relativeName.isEmpty() ? QString() : m_dir.filePath(relativeName));
+        NoProgress progress;
+        try {
+            storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+            QFAIL("opened");
+        } catch (const platform::EInOutError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(s.snapshot(), before);
+    }
+
+    void unreadableFile_isAccessDenied()
+    {
+        if (geteuid() == 0)
+            QSKIP("running as root: file permissions do not stop root");
+        Sheet s;
+        const QString path = fileWith(threeRecords(), u"locked.dat"_qs);
+        QVERIFY(QFile::setPermissions(path, {}));
+        auto cleanup =
+            qScopeGuard([&] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+        const QStringList before = s.snapshot();
+        s.dialogs.openNames.push_back(path);
+        NoProgress progress;
+        QVERIFY_THROWS_EXCEPTION(platform::EInOutError, storage::openTimesheet(s.sheet, s.dialogs, u"1", progress));
+        QCOMPARE(s.snapshot(), before);
+    }
+
+    void readFailsMidway_keepsRowsReadSoFar()
+    {
+        QByteArray bytes = manyRecords(6000);
+        storagetest::FailingBuffer device(64 * 5000 + 10, storagetest::FailingBuffer::Mode::Error);
+        device.setBuffer(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        Sheet s;
+        NoProgress progress;
+        try {
+            storage::readTimesheet(s.sheet, device, u"12000", progress);
+            QFAIL("no error");
+        } catch (const platform::EInOutError& e) {
+            QCOMPARE(e.message(), u"Disk read error"_qs);
+        }
+        const int rows = s.sheet.recordCount();
+        QVERIFY(rows > 0 && rows <= 5000);
+        QCOMPARE(s.sheet.grid1().gridRowCount(), rows + 1);
+        QCOMPARE(s.sheet.grid1().cell(0, rows), QString::number(rows));
+        QCOMPARE(s.sheet.label4Text(), u"1"_qs);
+        QCOMPARE(s.sheet.label7Text(), u"..."_qs);
+    }
+
+    void progress_reportsInCoarseSteps()
+    {
+        Sheet s;
+        storagetest::ScriptedProgress progress;
+        s.dialogs.openNames.push_back(fileWith(manyRecords(10000)));
+        const storage::OpenOutcome outcome = storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        QVERIFY(!outcome.cancelled);
+        QCOMPARE(progress.totals, QList<qint64>({10000}));
+        QCOMPARE(progress.steps, QList<qint64>({4096, 8192}));
+        QCOMPARE(progress.open, 0);
+        QCOMPARE(s.sheet.recordCount(), 10000);
+    }
+
+    void cancelled_keepsRowsReadSoFarAsTheWholeFile()
+    {
+        Sheet s;
+        storagetest::ScriptedProgress progress(1); // stop at the first report
+        s.dialogs.openNames.push_back(fileWith(manyRecords(10000)));
+        const storage::OpenOutcome outcome = storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        QVERIFY(outcome.opened);
+        QVERIFY(outcome.cancelled);
+        QCOMPARE(progress.open, 0);
+        // A consistent table: as if the file had held those rows only, processed and counted.
+        QCOMPARE(s.sheet.recordCount(), 4096);
+        QCOMPARE(s.sheet.label4Text(), u"4096"_qs);
+        QCOMPARE(s.sheet.grid1().gridRowCount(), 4097);
+        QCOMPARE(s.sheet.grid1().cell(5, 4096), u"144000"_qs);
+        // One day after another from a Thursday: the 3rd and 4th of every 7 are a Saturday and a Sunday.
+        int weekend = 0;
+        for (int day = 0; day < 4096; ++day)
+            weekend += day % 7 == 2 || day % 7 == 3;
+        QCOMPARE(s.sheet.label7Text(), QString::number(weekend));
+    }
+
+    void viewsHearOfTheNewTableOnce()
+    {
+        Sheet s;
+        editSomething(s);
+        timesheet::TextGridModel& grid = s.sheet.grid1();
+        QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&grid, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&grid, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(&grid, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(&grid, &QAbstractItemModel::dataChanged);
+        open(s, manyRecords(3000));
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(inserts.size(), 0);
+        QCOMPARE(removes.size(), 0);
+        QVERIFY(changes.size() <= 1); // processing's hours and pay
+        QCOMPARE(grid.rowCount(), 3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpenTimesheet)
+#include "tst_opentimesheet.moc"

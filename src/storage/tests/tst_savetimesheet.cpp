@@ -1,0 +1,353 @@
+#include "SheetFixture.h"
+#include "StorageTestSupport.h"
+#include "platform/Errors.h"
+#include "storage/FileCommands.h"
+#include "storage/TimesheetRecord.h"
+
+#include <QTest>
+
+using storage::NoProgress;
+using storagetest::FailingBuffer;
+using storagetest::Sheet;
+
+namespace {
+
+const QString BadRow = u"Некорректные данные в таблице!"_qs;
+const QString Success = u"Данные из таблицы успешно записаны в файл!"_qs;
+const QString NothingWritten = u"Файл не записан: в таблице нет ни одной строки с корректными данными."_qs;
+const QByteArray OldContent = QByteArray("old file, must survive ").repeated(20);
+
+// Three processed rows: a Saturday, a Thursday and a Sunday.
+void threeRows(Sheet& s)
+{
+    s.setRows({{u"7"_qs, u"Иванов И."_qs, u"05.11.2011 09:00:00"_qs, u"05.11.2011 17:30:00"_qs},
+               {u"8"_qs, u"Smith"_qs, u"03.11.2011 08:00:00"_qs, u"03.11.2011 20:00:00"_qs},
+               {u"9"_qs, u"Lee"_qs, u"06.11.2011"_qs, u"06.11.2011 06:00:00"_qs}});
+    QVERIFY(!s.sheet.process(u"12000"));
+}
+
+QStringList fileNames(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestSaveTimesheet : public QObject
+{
+    Q_OBJECT
+
+private:
+    storage::SaveOutcome save(Sheet& s, const QString& path)
+    {
+        s.dialogs.saveNames.push_back(path);
+        NoProgress progress;
+        return storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
+    }
+
+private slots:
+    void dialog_hasTitleFilterAndExtension()
+    {
+        Sheet s;
+        NoProgress progress;
+        const storage::SaveOutcome outcome = storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
+        QVERIFY(!outcome.chosen);
+        QVERIFY(s.dialogs.messages.isEmpty());
+        QCOMPARE(s.dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_qs);
+        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat"_qs);
+        QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_qs);
+    }
+
+    void startState_oneErrorThenHonestMessage_fileUntouched_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("over an existing file") << true;
+        QTest::newRow("new file") << false;
+    }
+    void startState_oneErrorThenHonestMessage_fileUntouched()
+    {
+        QFETCH(bool, existing);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_qs);
+        if (existing)
+            QVERIFY(storagetest::writeFile(path, OldContent));
+        Sheet s;
+        const storage::SaveOutcome outcome = save(s, path);
+        QCOMPARE(s.dialogs.messages, QStringList({BadRow, NothingWritten}));
+        QVERIFY(!outcome.committed);
+        QCOMPARE(outcome.rowsSkipped, 1);
+        QCOMPARE(fileNames(dir), existing ? QStringList{u"sheet.dat"_qs} : QStringList{});
+        if (existing)
+            QCOMPARE(storagetest::readFile(path), OldContent);
+    }
+
+    void noRecordAfterEmptyOpen_writesEmptyFile()
+    {
+        QTemporaryDir dir;
+        const QString empty = dir.filePath(u"empty.dat"_qs);
+        const QString target = dir.filePath(u"target.dat"_qs);
+        QVERIFY(storagetest::writeFile(empty, {}));
+        QVERIFY(storagetest::writeFile(target, OldContent));
+        Sheet s;
+        s.dialogs.openNames.push_back(empty);
+        NoProgress progress;
+        storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        QCOMPARE(s.sheet.recordCount(), 0);
+        const storage::SaveOutcome outcome = save(s, target);
+        QVERIFY(outcome.committed);
+        QCOMPARE(s.dialogs.messages, QStringList({Success}));
+        QCOMPARE(storagetest::readFile(target), QByteArray());
+    }
+
+    void neverProcessed_everyRowFails_thenProcessingMakesThemSavable()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_qs);
+        QVERIFY(storagetest::writeFile(path, OldContent));
+        Sheet s;
+        s.setRows({{u"1"_qs, u"A"_qs, u"03.11.2011 08:00:00"_qs, u"03.11.2011 09:00:00"_qs},
+                   {u"2"_qs, u"B"_qs, u"04.11.2011 08:00:00"_qs, u"04.11.2011 10:00:00"_qs}});
+        save(s, path);
+        QCOMPARE(s.dialogs.messages, QStringList({BadRow, BadRow, NothingWritten}));
+        QCOMPARE(storagetest::readFile(path), OldContent);
+
+        s.dialogs.messages.clear();
+        QVERIFY(!s.sheet.process(u"12000"));
+        const storage::SaveOutcome outcome = save(s, path);
+        QCOMPARE(s.dialogs.messages, QStringList({Success}));
+        QCOMPARE(outcome.rowsWritten, 2);
+        QCOMPARE(storagetest::readFile(path).size(), 128);
+    }
+
+    void someRowsSkipped_honestMessage_goodRowsInOrder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_qs);
+        Sheet s;
+        threeRows(s);
+        s.sheet.grid1().setCell(2, 2, u"not a date"_qs);
+        const storage::SaveOutcome outcome = save(s, path);
+        QCOMPARE(
+            s.dialogs.messages,
+            QStringList({BadRow, u"В файл записано строк: 2 из 3. Строки с некорректными данными пропущены: 1."_qs}));
+        QVERIFY(outcome.committed);
+        const QByteArray bytes = storagetest::readFile(path);
+        QCOMPARE(bytes.size(), 128);
+        QCOMPARE(storage::decodeRecord(bytes.constData()).Number, 7);
+        QCOMPARE(storage::decodeRecord(bytes.constData() + 64).Number, 9);
+    }
+
+    void badCell_anyColumn_skipsTheRow_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("number") << 0 << u"7a"_qs;
+        QTest::newRow("number out of range") << 0 << u"2147483648"_qs;
+        QTest::newRow("start") << 2 << u"32.01.2011"_qs;
+        QTest::newRow("end") << 3 << QString();
+        QTest::newRow("hours") << 4 << u"8.50"_qs; // a point where the settings say comma
+        QTest::newRow("pay") << 5 << u"inf"_qs;
+    }
+    void badCell_anyColumn_skipsTheRow()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        Sheet s;
+        threeRows(s);
+        s.sheet.grid1().setCell(column, 1, text);
+        const storage::SaveOutcome outcome = save(s, dir.filePath(u"x.dat"_qs));
+        QCOMPARE(outcome.rowsSkipped, 1);
+        QCOMPARE(outcome.rowsWritten, 2);
+        QCOMPARE(s.dialogs.messages.first(), BadRow);
+    }
+
+    void fields_storedByteForByte()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_qs);
+        Sheet s;
+        s.setRows(
+            {{u"-3"_qs, u"Иванов Пётр"_qs, u"03.11.2011"_qs, u"03.11.2011 18:00:00"_qs, u"18,00"_qs, u"216000"_qs}});
+        save(s, path);
+        QCOMPARE(s.dialogs.messages, QStringList({Success}));
+        const QByteArray bytes = storagetest::readFile(path);
+        storagetest::RawRecord expected =
+            storagetest::named(-3, "\xc8\xe2\xe0\xed\xee\xe2 \xcf\xb8\xf2\xf0", 40850.0, 40850.75, 18.0, 216000.0);
+        QCOMPARE(bytes.toHex(), storagetest::bytesOf(expected).toHex());
+    }
+
+    void longName_storedAsFirst20()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_qs);
+        Sheet s;
+        s.setRows(
+            {{u"1"_qs, u"Константинопольский Александр"_qs, u"03.11.2011"_qs, u"03.11.2011"_qs, u"0"_qs, u"0"_qs}});
+        save(s, path);
+        const QByteArray bytes = storagetest::readFile(path);
+        QCOMPARE(int(quint8(bytes[4])), 20);
+        QCOMPARE(storage::decodeRecord(bytes.constData()).fullNameText(), u"Константинопольский "_qs);
+    }
+
+    void saveThenOpen_roundTrip_data()
+    {
+        QTest::addColumn<platform::RegionalSettings>("settings");
+        QTest::addColumn<QList<QStringList>>("typed");
+        QTest::addColumn<QList<QStringList>>("reopened");
+        QTest::newRow("russian") << storagetest::russian()
+                                 << QList<QStringList>{{u"7"_qs, u"Абвгдеёжзийклмнопрстуф"_qs, u" 5.11.11 9:00"_qs,
+                                                        u"05.11.2011 17:30:15"_qs},
+                                                       {u"8"_qs, u"Smith"_qs, u"3.11.2011"_qs, u"3.11.2011 0:00:01"_qs}}
+                                 << QList<QStringList>{{u"7"_qs, u"Абвгдеёжзийклмнопрст"_qs, u"05.11.2011 09:00:00"_qs,
+                                                        u"05.11.2011 17:30:15"_qs, u"8,50"_qs, u"102050"_qs},
+                                                       {u"8"_qs, u"Smith"_qs, u"03.11.2011"_qs,
+                                                        u"03.11.2011 00:00:01"_qs, u"0,00"_qs, u"3"_qs}};
+        QTest::newRow("american 12 hours")
+            << storagetest::american()
+            << QList<QStringList>{{u"7"_qs, u"Lee"_qs, u"11/5/11 9:00 PM"_qs, u"11/6/2011 1:30:00 AM"_qs},
+                                  // 2-digit years fall in 1976..2075 (clock in 2026): one second back
+                                  {u"$10"_qs, u""_qs, u"1/1/50"_qs, u"12/31/49 11:59:59 PM"_qs}}
+            << QList<QStringList>{
+                   {u"7"_qs, u"Lee"_qs, u"11/5/11 9:00:00 PM"_qs, u"11/6/11 1:30:00 AM"_qs, u"4.50"_qs, u"54000"_qs},
+                   {u"16"_qs, u""_qs, u"1/1/50"_qs, u"12/31/49 11:59:59 PM"_qs, u"0.00"_qs, u"-3"_qs}};
+        QTest::newRow("year first") << storagetest::isoLike()
+                                    << QList<QStringList>{{u"1"_qs, u"Ann"_qs, u"2011-11-05 09:00:00"_qs,
+                                                           u"2011-11-05 08:00:00"_qs}}
+                                    << QList<QStringList>{{u"1"_qs, u"Ann"_qs, u"2011-11-05 09:00:00"_qs,
+                                                           u"2011-11-05 08:00:00"_qs, u"-1.00"_qs, u"-12000"_qs}};
+    }
+    void saveThenOpen_roundTrip()
+    {
+        QFETCH(platform::RegionalSettings, settings);
+        QFETCH(QList<QStringList>, typed);
+        QFETCH(QList<QStringList>, reopened);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_qs);
+        Sheet s(settings);
+        s.setRows(typed);
+        QVERIFY(!s.sheet.process(u"12000"));
+        save(s, path);
+        QCOMPARE(s.dialogs.messages, QStringList({Success}));
+
+        Sheet t(settings);
+        t.dialogs.openNames.push_back(path);
+        NoProgress progress;
+        storage::openTimesheet(t.sheet, t.dialogs, u"12000", progress);
+        QCOMPARE(t.sheet.recordCount(), reopened.size());
+        for (int r = 1; r <= reopened.size(); ++r)
+            QCOMPARE(Sheet::row(t.sheet.grid1(), r), reopened[r - 1]);
+        // The same tables as processing the typed rows gave, but for the date-time forms.
+        for (int r = 1; r <= reopened.size(); ++r) {
+            QCOMPARE(s.sheet.grid1().cell(4, r), reopened[r - 1][4]);
+            QCOMPARE(s.sheet.grid1().cell(5, r), reopened[r - 1][5]);
+        }
+        QCOMPARE(t.sheet.label7Text(), s.sheet.label7Text());
+    }
+
+    void failingWrite_atEveryOffset_oldFileIntact_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("write error") << int(FailingBuffer::Mode::Error);
+        QTest::newRow("short write, no error") << int(FailingBuffer::Mode::Short);
+    }
+    void failingWrite_atEveryOffset_oldFileIntact()
+    {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_qs);
+        Sheet s;
+        threeRows(s);
+        for (int limit = 0; limit < 3 * 64; ++limit) {
+            QVERIFY(storagetest::writeFile(path, OldContent));
+            s.dialogs.messages.clear();
+            storagetest::FailingSaveFile file(path, limit, FailingBuffer::Mode(mode));
+            NoProgress progress;
+            try {
+                storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress);
+                QFAIL(qPrintable(u"no error at %1"_qs.arg(limit)));
+            } catch (const platform::EInOutError& e) {
+                QCOMPARE(e.message(), u"Disk write error"_qs);
+            }
+            QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
+            QVERIFY2(storagetest::readFile(path) == OldContent, qPrintable(QString::number(limit)));
+        }
+        QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_qs}); // no temporary file left beside it
+        // With room for every byte the same save goes through.
+        storagetest::FailingSaveFile file(path, 3 * 64, FailingBuffer::Mode(mode));
+        NoProgress progress;
+        QVERIFY(storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress).committed);
+        QCOMPARE(storagetest::readFile(path).size(), 3 * 64);
+        QCOMPARE(s.dialogs.messages, QStringList({Success}));
+    }
+
+    void cannotCreate_raisesFileError_data()
+    {
+        QTest::addColumn<QString>("relativeName");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing folder") << u"nowhere/sheet.dat"_qs << u"Path not found"_qs;
+        QTest::newRow("a folder") << u"folder"_qs << u"File access denied"_qs;
+        QTest::newRow("empty name") << QString() << u"Invalid filename"_qs;
+    }
+    void cannotCreate_raisesFileError()
+    {
+        QFETCH(QString, relativeName);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"folder"_qs));
+        Sheet s;
+        threeRows(s);
+        try {
+            save(s, relativeName.isEmpty() ? QString() : dir.filePath(relativeName));
+            QFAIL("saved");
+        } catch (const platform::EInOutError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QVERIFY(s.dialogs.messages.isEmpty());
+        QCOMPARE(fileNames(dir), QStringList{u"folder"_qs});
+    }
+
+    void cancelled_oldFileIntact_noMessage()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_qs);
+        QVERIFY(storagetest::writeFile(path, OldContent));
+        Sheet s;
+        QList<QStringList> rows;
+        for (int r = 1; r <= 5000; ++r)
+            rows.append({QString::number(r), u"W"_qs, u"03.11.2011"_qs, u"04.11.2011"_qs, u"24"_qs, u"1"_qs});
+        s.setRows(rows);
+        s.dialogs.saveNames.push_back(path);
+        storagetest::ScriptedProgress progress(1);
+        const storage::SaveOutcome outcome = storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
+        QVERIFY(outcome.cancelled);
+        QVERIFY(!outcome.committed);
+        QCOMPARE(progress.steps, QList<qint64>({4096}));
+        QCOMPARE(progress.open, 0);
+        QVERIFY(s.dialogs.messages.isEmpty());
+        QCOMPARE(storagetest::readFile(path), OldContent);
+        QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_qs});
+    }
+
+    void closingMessage_data()
+    {
+        QTest::addColumn<int>("written");
+        QTest::addColumn<int>("skipped");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all") << 3 << 0 << Success;
+        QTest::newRow("none to write") << 0 << 0 << Success;
+        QTest::newRow("some") << 1 << 2
+                              << u"В файл записано строк: 1 из 3. Строки с некорректными данными пропущены: 2."_qs;
+        QTest::newRow("nothing") << 0 << 4 << NothingWritten;
+    }
+    void closingMessage()
+    {
+        QFETCH(int, written);
+        QFETCH(int, skipped);
+        QFETCH(QString, message);
+        QCOMPARE(storage::saveClosingMessage(written, skipped), message);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaveTimesheet)
+#include "tst_savetimesheet.moc"
