@@ -1,0 +1,152 @@
+"""The main window as AT-SPI shows it to a screen reader: controls found by role and accessible name
+(or description, for the labels whose name is the value they show), and the user's mouse and keyboard
+synthesised through the AT-SPI registry."""
+
+import pyatspi
+
+from desktop import wait_until
+
+KEY_F2 = 0xFFBF
+
+
+def _children(acc):
+    return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+
+
+def _extents(acc):
+    return acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+def describe(acc, depth=0, limit=400):
+    """The accessible tree below acc as indented 'role "name" [description]' lines, tables in brief."""
+    lines = []
+
+    def walk(a, d):
+        if a is None or len(lines) >= limit:
+            return
+        desc = " [%s]" % a.description if a.description else ""
+        lines.append("%s%s %r%s" % ("  " * d, a.getRoleName(), a.name, desc))
+        if a.getRole() == pyatspi.ROLE_TABLE:
+            try:
+                t = a.queryTable()
+                lines.append("%s  (%d rows x %d columns)" % ("  " * d, t.nRows, t.nColumns))
+            except NotImplementedError:
+                lines.append("%s  (no Table interface)" % ("  " * d))
+            return
+        for c in _children(a):
+            walk(c, d + 1)
+
+    walk(acc, depth)
+    return "\n".join(lines)
+
+
+class Grid:
+    """One of the two string grids: data row r (from 1) and column c (0 = the number) as the user reads
+    them; column 0 is the row header, the header row the column headers."""
+
+    def __init__(self, acc):
+        self.acc = acc
+
+    @property
+    def table(self):
+        return self.acc.queryTable()
+
+    def data_rows(self):
+        return self.table.nRows
+
+    def header(self, col):
+        if col == 0:
+            return None
+        h = self.table.getColumnHeader(col - 1)
+        return h.name if h is not None else None
+
+    def cell_object(self, row, col):
+        t = self.table
+        return t.getRowHeader(row - 1) if col == 0 else t.getAccessibleAt(row - 1, col - 1)
+
+    def cell(self, row, col):
+        obj = self.cell_object(row, col)
+        return obj.name if obj is not None else None
+
+    def row(self, row):
+        return [self.cell(row, c) for c in range(6)]
+
+    def rows(self):
+        return [self.row(r) for r in range(1, self.data_rows() + 1)]
+
+
+class MainWindow:
+    def __init__(self, app, frame):
+        self.app, self.frame = app, frame
+
+    # --- finding ---------------------------------------------------------------------------------------
+
+    def find(self, predicate, what, root=None, timeout=5.0):
+        root = root or self.frame
+        return wait_until(lambda: pyatspi.findDescendant(root, predicate), what, timeout)
+
+    def button(self, caption):
+        return self.find(lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == caption,
+                         "a button named %r" % caption)
+
+    def label(self, description):
+        """A label whose name is what it shows, found by its accessible description."""
+        return self.find(lambda a: a.getRole() == pyatspi.ROLE_LABEL and a.description == description,
+                         "a label described as %r" % description)
+
+    def grid(self, name):
+        acc = self.find(lambda a: a.getRole() == pyatspi.ROLE_TABLE and a.name == name, "a table named %r" % name)
+        return Grid(acc)
+
+    def top_levels(self):
+        return _children(self.app)
+
+    def wait_for_top_level(self, predicate, what, timeout=10.0):
+        return wait_until(lambda: next((w for w in self.top_levels() if predicate(w)), None), what, timeout)
+
+    def wait_until_gone(self, window, what, timeout=10.0):
+        def gone():
+            try:
+                return window not in self.top_levels() or not window.getState().contains(pyatspi.STATE_SHOWING)
+            except Exception:
+                return True
+
+        wait_until(gone, what, timeout)
+
+    # --- acting, as a user -------------------------------------------------------------------------------
+
+    @staticmethod
+    def press(button):
+        """Presses a button through its AT-SPI action, as a screen reader's 'activate' does."""
+        action = button.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        index = names.index("Press") if "Press" in names else 0
+        action.doAction(index)
+
+    @staticmethod
+    def click(acc):
+        e = _extents(acc)
+        if e.width <= 0 or e.height <= 0:
+            raise AssertionError("%s %r has no place on the screen" % (acc.getRoleName(), acc.name))
+        pyatspi.Registry.generateMouseEvent(e.x + e.width // 2, e.y + e.height // 2, "b1c")
+
+    @staticmethod
+    def type_text(text):
+        pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
+
+    @staticmethod
+    def key(keysym):
+        pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+    def edit_cell(self, grid, row, col, text):
+        """Clicks the cell, opens its editor with F2 and types text; the editor is left open, so what
+        the cell then holds is what the editor committed while typing."""
+        cell = grid.cell_object(row, col)
+        self.click(cell)
+        wait_until(lambda: grid.cell_object(row, col).getState().contains(pyatspi.STATE_FOCUSED),
+                   "cell (%d, %d) to take the focus after a click" % (row, col))
+        self.key(KEY_F2)
+        self.type_text(text)
+        wait_until(lambda: grid.cell(row, col) == text,
+                   lambda: "cell (%d, %d) to hold %r while its editor is open (it holds %r)"
+                   % (row, col, text, grid.cell(row, col)))
