@@ -2,7 +2,9 @@
 
 #include "printing/PrinterLineChannel.h"
 #include "report/EPrinter.h"
+#include "report/PrintCommand.h"
 
+#include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -20,11 +22,16 @@ std::unique_ptr<report::LineChannel> SystemPrintDialog::execute()
     if (QPrinterInfo::defaultPrinter().isNull())
         printer->setPrinterName(printers.first().printerName());
 
-    QPrintDialog dialog(printer.get(), m_parent);
+    QPrintDialog dialog(printer.get(), m_parent ? m_parent : QApplication::activeWindow());
     dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     return std::make_unique<PrinterLineChannel>(std::move(printer));
+}
+
+std::shared_ptr<report::PrintCommand> systemPrintCommand()
+{
+    return std::make_shared<report::PrintCommand>(std::make_unique<SystemPrintDialog>());
 }
 
 } // namespace printing

@@ -2,12 +2,19 @@
 
 #include "report/LineChannel.h"
 
+#include <memory>
+
 class QWidget;
+
+namespace report {
+class PrintCommand;
+}
 
 namespace printing {
 
 // PrintDialog1 on Qt's own print dialog (QPrintDialog), with the options that match the classic
-// defaults: copies and collation, no page range, no print to file.
+// defaults: copies and collation, no page range, no print to file. Without a parent it opens over
+// the active window.
 class SystemPrintDialog final : public report::PrintDialog
 {
 public:
@@ -17,5 +24,8 @@ public:
 private:
     QWidget* m_parent;
 };
+
+// The print command on the system's printers, as the window uses by default.
+std::shared_ptr<report::PrintCommand> systemPrintCommand();
 
 } // namespace printing

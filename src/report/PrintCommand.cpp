@@ -21,7 +21,9 @@ private:
 
 } // namespace
 
-PrintCommand::PrintCommand(PrintDialog& dialog) : m_dialog(dialog) {}
+PrintCommand::PrintCommand(std::unique_ptr<PrintDialog> dialog) : m_dialog(std::move(dialog)) {}
+
+PrintCommand::~PrintCommand() = default;
 
 void PrintCommand::run(const timesheet::TextGridModel& grid1, const timesheet::TextGridModel& grid2,
                        const ReportCaptions& captions, const QString& rateText)
@@ -30,7 +32,7 @@ void PrintCommand::run(const timesheet::TextGridModel& grid1, const timesheet::T
         throw EPrinter(EPrinter::printingText());
     const BusyFlag busy(m_printing);
 
-    const std::unique_ptr<LineChannel> channel = m_dialog.execute();
+    const std::unique_ptr<LineChannel> channel = m_dialog->execute();
     if (!channel)
         return;
     const QStringList lines = reportLines(grid1, grid2, captions, rateText);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace timesheet {
 class TextGridModel;
 }
@@ -17,7 +19,10 @@ class PrintDialog;
 class PrintCommand
 {
 public:
-    explicit PrintCommand(PrintDialog& dialog);
+    explicit PrintCommand(std::unique_ptr<PrintDialog> dialog);
+    ~PrintCommand();
+    PrintCommand(const PrintCommand&) = delete;
+    PrintCommand& operator=(const PrintCommand&) = delete;
 
     // Shows the print dialog; on OK prints the report of the grids as they stand when the dialog
     // closes. The lines are taken before the job starts, so a command that runs while pages are
@@ -29,7 +34,7 @@ public:
     bool isPrinting() const { return m_printing; }
 
 private:
-    PrintDialog& m_dialog;
+    std::unique_ptr<PrintDialog> m_dialog;
     bool m_printing = false;
 };
 

@@ -1,18 +1,20 @@
-// The print command end to end: Qt's print dialog accepted on a real CUPS queue of the test's own,
-// the job printed through the scheduler into a PDF file that is read back.
+// Printing end to end: the window's print button, Qt's print dialog accepted on a real CUPS queue of
+// the test's own, the job printed through the scheduler into a PDF file that is read back.
 
 #include "PdfTools.h"
 #include "PrivateCups.h"
 #include "printing/PrinterLineChannel.h"
-#include "printing/SystemPrintDialog.h"
-#include "report/EPrinter.h"
-#include "report/PrintCommand.h"
+#include "report/ReportLines.h"
+#include "support/Fakes.h"
 #include "timesheet/TextGridModel.h"
+#include "timesheet/Timesheet.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -107,9 +109,13 @@ private slots:
     void cancelled_printsNothing();
 
 private:
-    void printAccepted(const TextGridModel& grid1, const TextGridModel& grid2);
+    void printAccepted();
 
+    testsupport::FixedClock m_clock;
+    testsupport::ScriptedRandom m_random;
+    testsupport::ScriptedDialogs m_dialogs;
     PrivateCups m_cups;
+    std::unique_ptr<ui::TForm1> m_form; // with the default print command: Qt's dialog, the system's printers
     int m_completed = 0;
 };
 
@@ -122,10 +128,14 @@ void tst_CupsPrint::initTestCase()
         QSKIP(qPrintable(u"Skipped: no private CUPS scheduler: "_qs + why));
     // Read by libcups on its first use, which comes after this point.
     qputenv("CUPS_SERVER", m_cups.socket().toLocal8Bit());
+    m_form = std::make_unique<ui::TForm1>(
+        ui::FormServices{m_clock, m_random, m_dialogs, [] { return platform::RegionalSettings{}; }});
+    m_form->show();
 }
 
 void tst_CupsPrint::cleanupTestCase()
 {
+    m_form.reset();
     m_cups.stop();
 }
 
@@ -133,27 +143,22 @@ void tst_CupsPrint::noPrinter_raisesWithoutShowingTheDialog()
 {
     QVERIFY(QPrinterInfo::availablePrinters().isEmpty());
     DialogAnswer answer(DialogAnswer::Action::Reject);
-    printing::SystemPrintDialog dialog;
-    try {
-        dialog.execute();
-        QFAIL("no exception");
-    } catch (const report::EPrinter& e) {
-        QCOMPARE(e.message(), u"There is no default printer currently selected"_qs);
-    }
+    m_form->Button8->click();
+    QCOMPARE(m_dialogs.errors, QStringList{u"There is no default printer currently selected."_qs});
     QVERIFY(!answer.shown);
+    m_dialogs.errors.clear();
 
     // From here on the queue is there.
     QVERIFY2(m_cups.addQueue(Queue, QFINDTESTDATA("data/pdf-file.ppd"), true), qPrintable(m_cups.errorLogTail()));
     QCOMPARE(QPrinterInfo::defaultPrinterName(), Queue);
 }
 
-void tst_CupsPrint::printAccepted(const TextGridModel& grid1, const TextGridModel& grid2)
+void tst_CupsPrint::printAccepted()
 {
     QFile::remove(m_cups.outputFile(Queue));
     DialogAnswer answer(DialogAnswer::Action::Accept);
-    printing::SystemPrintDialog dialog;
-    report::PrintCommand command(dialog);
-    command.run(grid1, grid2, Captions, u"12000"_qs);
+    m_form->Button8->click();
+    QCOMPARE(m_dialogs.errors, QStringList());
     QVERIFY(answer.shown);
     QCOMPARE(answer.printerName, Queue);
     ++m_completed;
@@ -162,15 +167,9 @@ void tst_CupsPrint::printAccepted(const TextGridModel& grid1, const TextGridMode
 
 void tst_CupsPrint::accepted_startState_printsOnePage()
 {
-    TextGridModel grid1(TextGridModel::Kind::Timesheet);
-    TextGridModel grid2(TextGridModel::Kind::Selection);
-    for (TextGridModel* grid : {&grid1, &grid2}) {
-        grid->setGridRowCount(2);
-        setRow(*grid, 0, Header);
-        grid->setCell(0, 1, u"1"_qs);
-    }
+    m_form->timesheet().clearTables();
 
-    printAccepted(grid1, grid2);
+    printAccepted();
     if (QTest::currentTestFailed())
         return;
 
@@ -190,11 +189,12 @@ void tst_CupsPrint::accepted_startState_printsOnePage()
 
 void tst_CupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
 {
-    TextGridModel grid1(TextGridModel::Kind::Timesheet);
-    TextGridModel grid2(TextGridModel::Kind::Selection);
+    TextGridModel& grid1 = m_form->timesheet().grid1();
+    TextGridModel& grid2 = m_form->timesheet().grid2();
     fillGrids(grid1, grid2, 300);
+    const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_qs);
 
-    printAccepted(grid1, grid2);
+    printAccepted();
     if (QTest::currentTestFailed())
         return;
 
@@ -210,7 +210,7 @@ void tst_CupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
         printer->setResolution(resolution);
         printing::PrinterLineChannel channel(std::move(printer));
         channel.open();
-        for (const QString& line : report::reportLines(grid1, grid2, Captions, u"12000"_qs))
+        for (const QString& line : lines)
             channel.writeLine(line);
         channel.close();
     }
@@ -219,23 +219,19 @@ void tst_CupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
     const int pages = pdftools::pageCount(pdf);
     QVERIFY2(pages >= 5, qPrintable(QString::number(pages)));
     QCOMPARE(pages, pdftools::pageCount(reference));
-    QCOMPARE(pdftools::textLines(pdf),
-             pdftools::simplifiedNonEmpty(report::reportLines(grid1, grid2, Captions, u"12000"_qs)));
+    QCOMPARE(pdftools::textLines(pdf), pdftools::simplifiedNonEmpty(lines));
 }
 
 void tst_CupsPrint::cancelled_printsNothing()
 {
-    TextGridModel grid1(TextGridModel::Kind::Timesheet);
-    TextGridModel grid2(TextGridModel::Kind::Selection);
-    fillGrids(grid1, grid2, 3);
+    fillGrids(m_form->timesheet().grid1(), m_form->timesheet().grid2(), 3);
     QFile::remove(m_cups.outputFile(Queue));
 
     DialogAnswer answer(DialogAnswer::Action::Reject);
-    printing::SystemPrintDialog dialog;
-    report::PrintCommand command(dialog);
-    command.run(grid1, grid2, Captions, u"12000"_qs);
+    m_form->Button8->click();
 
     QVERIFY(answer.shown);
+    QCOMPARE(m_dialogs.errors, QStringList());
     QTest::qWait(500);
     QVERIFY(m_cups.jobs(Queue, u"not-completed"_qs).isEmpty());
     QCOMPARE(m_cups.jobs(Queue, u"completed"_qs).size(), m_completed);

@@ -123,8 +123,9 @@ void tst_PrintCommand::init()
 
 void tst_PrintCommand::run_accepted_printsReportBetweenOpenAndClose()
 {
-    ScriptedPrintDialog dialog;
-    PrintCommand command(dialog);
+    auto owned = std::make_unique<ScriptedPrintDialog>();
+    ScriptedPrintDialog& dialog = *owned;
+    PrintCommand command(std::move(owned));
     const QStringList before1 = cells(*m_grid1);
     const QStringList before2 = cells(*m_grid2);
 
@@ -140,9 +141,10 @@ void tst_PrintCommand::run_accepted_printsReportBetweenOpenAndClose()
 
 void tst_PrintCommand::run_cancelled_printsNothing()
 {
-    ScriptedPrintDialog dialog;
+    auto owned = std::make_unique<ScriptedPrintDialog>();
+    ScriptedPrintDialog& dialog = *owned;
     dialog.answer = ScriptedPrintDialog::Answer::Cancel;
-    PrintCommand command(dialog);
+    PrintCommand command(std::move(owned));
 
     command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
 
@@ -165,9 +167,10 @@ void tst_PrintCommand::run_failures_reachTheCaller()
 {
     QFETCH(ScriptedPrintDialog::Answer, answer);
     QFETCH(QString, message);
-    ScriptedPrintDialog dialog;
+    auto owned = std::make_unique<ScriptedPrintDialog>();
+    ScriptedPrintDialog& dialog = *owned;
     dialog.answer = answer;
-    PrintCommand command(dialog);
+    PrintCommand command(std::move(owned));
 
     try {
         command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
@@ -186,8 +189,9 @@ void tst_PrintCommand::run_failures_reachTheCaller()
 
 void tst_PrintCommand::run_whilePrinting_isRefused()
 {
-    ScriptedPrintDialog dialog;
-    PrintCommand command(dialog);
+    auto owned = std::make_unique<ScriptedPrintDialog>();
+    ScriptedPrintDialog& dialog = *owned;
+    PrintCommand command(std::move(owned));
     QStringList refusals;
     bool once = false;
     dialog.onWrite = [&] {
@@ -212,8 +216,9 @@ void tst_PrintCommand::run_whilePrinting_isRefused()
 
 void tst_PrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
 {
-    ScriptedPrintDialog dialog;
-    PrintCommand command(dialog);
+    auto owned = std::make_unique<ScriptedPrintDialog>();
+    ScriptedPrintDialog& dialog = *owned;
+    PrintCommand command(std::move(owned));
     const QStringList expected = reportLines(*m_grid1, *m_grid2, Captions, u"12000"_qs);
     dialog.onWrite = [&] {
         // What clearing the tables does to the grids, halfway through the job.
