@@ -117,6 +117,19 @@ bool TextGridModel::writeCells(int row, int firstCol, const QStringView* texts, 
     return changed;
 }
 
+void TextGridModel::moveDataCellsUp(int row)
+{
+    const int last = gridRowCount() - 1;
+    if (row < 0 || row >= last)
+        return;
+    beginBatch();
+    for (int j = row; j < last; ++j)
+        m_rows[std::size_t(j)].data = std::move(m_rows[std::size_t(j + 1)].data);
+    m_rows[std::size_t(last)].data.clear();
+    markDirty(row, last, 1, GridColumnCount - 1);
+    endBatch();
+}
+
 std::size_t TextGridModel::textBytes() const
 {
     std::size_t bytes = 0;

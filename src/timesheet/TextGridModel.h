@@ -76,6 +76,10 @@ public:
     // cheaper than one setCell per column. The texts may be views of this grid.
     void setRowCells(int row, int firstCol, std::initializer_list<QStringView> texts);
 
+    // Columns 1..5 of each row below `row` move up one row, from the top down; the last row's are emptied and
+    // column 0 stays as it is (nothing happens with no row below). One pointer move per row, whatever the texts.
+    void moveDataCellsUp(int row);
+
     // Heap bytes the cell texts hold (blocks as requested, without the allocator's own overhead).
     std::size_t textBytes() const;
 

@@ -135,10 +135,7 @@ void Timesheet::deleteRow(int currentRow)
         return;
     {
         TextGridModel::BulkUpdate batch(m_grid1);
-        for (int j = currentRow; j <= rows - 2; ++j)
-            m_grid1.setRowCells(j, 1,
-                                {m_grid1.cellView(1, j + 1), m_grid1.cellView(2, j + 1), m_grid1.cellView(3, j + 1),
-                                 m_grid1.cellView(4, j + 1), m_grid1.cellView(5, j + 1)});
+        m_grid1.moveDataCellsUp(currentRow); // columns 1..5 of rows currentRow + 1 .. rows - 1, in ascending order
         m_grid1.setGridRowCount(rows - 1);
     }
     if (m_recordCount > 0)

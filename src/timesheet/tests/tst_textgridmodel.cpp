@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using timesheet::GridColumnCount;
 using timesheet::TextGridModel;
 
@@ -58,6 +59,8 @@ private slots:
     void bulkShrinkAndGrow_signalsNetChange();
     void bulkReset_signalsOneReset();
     void nestedBulk_signalsAtOutermostOnly();
+    void moveDataCellsUp_leavesNumbersAndEmptiesLast_data();
+    void moveDataCellsUp_leavesNumbersAndEmptiesLast();
     void emptyCells_holdNoText();
     void modelTester_acceptsEveryOperation();
 };
@@ -427,6 +430,45 @@ void TestTextGridModel::nestedBulk_signalsAtOutermostOnly()
     // The guard is spent: the next change signals by itself.
     grid.setCell(2, 1, QStringLiteral("c"));
     QCOMPARE(log.total(), 2);
+}
+
+void TestTextGridModel::moveDataCellsUp_leavesNumbersAndEmptiesLast_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("namesAfter"); // column 1 of rows 1..4
+
+    QTest::newRow("from row 1") << 1 << QStringList{u"b"_s, u"c"_s, u"d"_s, QString()};
+    QTest::newRow("from row 3") << 3 << QStringList{u"a"_s, u"b"_s, u"d"_s, QString()};
+    QTest::newRow("from the last row: nothing below") << 4 << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    QTest::newRow("from the header row") << 0 << QStringList{u"b"_s, u"c"_s, u"d"_s, QString()};
+}
+
+void TestTextGridModel::moveDataCellsUp_leavesNumbersAndEmptiesLast()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, namesAfter);
+
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(5);
+    const QStringList letters{u"h"_s, u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    for (int r = 0; r < 5; ++r)
+        grid.setRowCells(r, 0, {QString::number(r), letters[r], letters[r], letters[r], letters[r], letters[r]});
+    SignalLog log(grid);
+
+    grid.moveDataCellsUp(row);
+
+    for (int r = 1; r <= 4; ++r) {
+        QCOMPARE(grid.cell(0, r), QString::number(r));
+        for (int c = 1; c <= 5; ++c)
+            QCOMPARE(grid.cell(c, r), namesAfter[r - 1]);
+    }
+    QCOMPARE(grid.gridRowCount(), 5);
+    QCOMPARE(log.header.count(), row == 0 ? 1 : 0); // the header texts moved too
+    QCOMPARE(log.changed.count(), row < 4 ? 1 : 0);
+    if (row < 4) {
+        QCOMPARE(log.changed.first().at(0).toModelIndex(), grid.index(std::max(row, 1) - 1, 0));
+        QCOMPARE(log.changed.first().at(1).toModelIndex(), grid.index(3, 4));
+    }
 }
 
 void TestTextGridModel::emptyCells_holdNoText()

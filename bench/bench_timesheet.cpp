@@ -1,0 +1,210 @@
+// Processing against the bare conversions it makes, the row commands at 1M rows, and the memory of a row.
+
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+#include "platform/NumberText.h"
+#include "platform/UserDialogs.h"
+#include "timesheet/Timesheet.h"
+
+#include <QDate>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+using timesheet::TextGridModel;
+using timesheet::Timesheet;
+
+namespace {
+
+const QString Rate = QStringLiteral("12000");
+
+platform::RegionalSettings russian()
+{
+    return {};
+} // dd.MM.yyyy, hh:mm:ss, decimal comma
+
+// Typical records: a 15-character name, start and end with seconds, 8.5 hours; two days in seven fall on a
+// weekend.
+struct Inputs
+{
+    std::vector<QString> starts, ends;
+};
+
+const Inputs& inputs(int n)
+{
+    static std::map<int, Inputs> cache;
+    auto& in = cache[n];
+    if (in.starts.empty()) {
+        const auto settings = russian();
+        const double firstDay = double(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 1)));
+        for (int r = 0; r < n; ++r) {
+            const double day = firstDay + r % 28;
+            in.starts.push_back(platform::dateTimeToText(day + 9 / 24.0 + 1 / 86400.0, settings));
+            in.ends.push_back(platform::dateTimeToText(day + 17.5 / 24.0 + 1 / 86400.0, settings));
+        }
+    }
+    return in;
+}
+
+const QString Name = QStringLiteral("Иванов Пётр Сер"); // 15 characters
+
+void fillRows(TextGridModel& grid, int n, bool withResults)
+{
+    const Inputs& in = inputs(n);
+    TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
+    grid.setGridRowCount(n + 1);
+    const QString hours = QStringLiteral("8,50"), pay = QStringLiteral("102000");
+    for (int r = 1; r <= n; ++r)
+        grid.setRowCells(r, 0,
+                         {QString::number(r), Name, in.starts[std::size_t(r - 1)], in.ends[std::size_t(r - 1)],
+                          withResults ? QStringView(hours) : QStringView(),
+                          withResults ? QStringView(pay) : QStringView()});
+}
+
+struct NoonClock final : platform::Clock
+{
+    QDateTime now() const override { return QDateTime(QDate(2026, 12, 22), QTime(12, 0)); }
+};
+
+struct SilentDialogs final : platform::UserDialogs
+{
+    void showMessage(const QString&) override { std::abort(); } // the data are good: no box expected
+    void showError(const QString&) override { std::abort(); }
+    std::optional<QString> openFileName(const platform::FileDialogOptions&) override { return {}; }
+    std::optional<QString> saveFileName(const platform::FileDialogOptions&) override { return {}; }
+};
+
+struct Fixture
+{
+    NoonClock clock;
+    platform::DefaultRandom random;
+    SilentDialogs dialogs;
+    Timesheet ts{clock, random, dialogs};
+
+    explicit Fixture(int n, bool withResults = true)
+    {
+        ts.setSettings(russian());
+        ts.initTables();
+        fillRows(ts.grid1(), n, withResults);
+        ts.setRecordCount(n);
+    }
+};
+
+void setRowsCounter(benchmark::State& state, int n)
+{
+    state.counters["per_row"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// What processing must do at the least: read the rate, both date-times, write hours, pay and doubled pay.
+void BM_ConversionReference(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const Inputs& in = inputs(n);
+    const auto settings = russian();
+    const int year = 2026;
+    for (auto _ : state) {
+        const double rate = platform::textToFloat(Rate, settings);
+        int selected = 0;
+        for (int r = 0; r < n; ++r) {
+            const double start = platform::textToDateTime(in.starts[std::size_t(r)], settings, year);
+            const double end = platform::textToDateTime(in.ends[std::size_t(r)], settings, year);
+            const double hours = (end - start) * 24;
+            QString h = platform::hoursToText(hours, settings);
+            QString p = platform::moneyToText(rate * hours, settings);
+            benchmark::DoNotOptimize(h.data_ptr().data());
+            benchmark::DoNotOptimize(p.data_ptr().data());
+            const int day = platform::dayOfWeek(start);
+            if (day == 1 || day == 7) {
+                QString d = platform::moneyToText(rate * hours * 2, settings);
+                benchmark::DoNotOptimize(d.data_ptr().data());
+                ++selected;
+            }
+        }
+        benchmark::DoNotOptimize(selected);
+    }
+    setRowsCounter(state, n);
+}
+BENCHMARK(BM_ConversionReference)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Processing again over results already there (after open, or a second run): the texts are rewritten in place.
+void BM_Process(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Fixture f(n);
+    for (auto _ : state) {
+        auto failure = f.ts.process(Rate);
+        benchmark::DoNotOptimize(failure);
+    }
+    if (f.ts.label7Text() == QStringLiteral("0"))
+        state.SkipWithError("no weekend row selected");
+    setRowsCounter(state, n);
+}
+BENCHMARK(BM_Process)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Processing rows whose hours and pay are empty: every row is rebuilt once.
+void BM_ProcessFreshRows(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Fixture f(n, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillRows(f.ts.grid1(), n, false);
+        state.ResumeTiming();
+        auto failure = f.ts.process(Rate);
+        benchmark::DoNotOptimize(failure);
+    }
+    setRowsCounter(state, n);
+}
+BENCHMARK(BM_ProcessFreshRows)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteFirstRow(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Fixture f(n);
+    for (auto _ : state) {
+        f.ts.deleteRow(1);
+        state.PauseTiming();
+        f.ts.addRow();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteFirstRow)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_AddRow(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Fixture f(n);
+    for (auto _ : state) {
+        f.ts.addRow();
+        state.PauseTiming();
+        f.ts.deleteRow(f.ts.grid1().gridRowCount() - 1);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddRow)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Heap bytes a typical row costs, as the allocator counts them (its own overhead included).
+void BM_MemoryPerRow(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    inputs(n);
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        auto grid = std::make_unique<TextGridModel>(TextGridModel::Kind::Timesheet);
+        fillRows(*grid, n, true);
+        const std::size_t after = mallinfo2().uordblks;
+        state.counters["bytes_per_row"] = double(after - before) / n;
+        state.counters["text_bytes_per_row"] = double(grid->textBytes()) / n;
+    }
+}
+BENCHMARK(BM_MemoryPerRow)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
