@@ -1,0 +1,117 @@
+// The main window's grids at a million rows: growing the view, painting a screenful, one keystroke.
+#include "platform/Clock.h"
+#include "platform/UserDialogs.h"
+#include "timesheet/TextGridModel.h"
+#include "timesheet/Timesheet.h"
+#include "ui/StringGrid.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int MillionRows = 1'000'000;
+
+class QuietDialogs final : public platform::UserDialogs
+{
+public:
+    void showMessage(const QString&) override {}
+    void showError(const QString&) override {}
+    std::optional<QString> openFileName(const platform::FileDialogOptions&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const platform::FileDialogOptions&) override { return std::nullopt; }
+};
+
+struct Window
+{
+    platform::SystemClock clock;
+    platform::DefaultRandom random;
+    QuietDialogs dialogs;
+    ui::TForm1 form{ui::FormServices{clock, random, dialogs, [] { return platform::RegionalSettings{}; }}};
+
+    Window()
+    {
+        form.show();
+        QApplication::processEvents();
+    }
+    timesheet::TextGridModel& grid() { return form.timesheet().grid1(); }
+    void paint()
+    {
+        form.StringGrid1->viewport()->repaint();
+        QApplication::processEvents();
+    }
+};
+
+Window& window()
+{
+    static Window w;
+    return w;
+}
+
+void BM_Grid_GrowToMillionRows(benchmark::State& state)
+{
+    Window& w = window();
+    for (auto _ : state) {
+        w.grid().setGridRowCount(MillionRows + 1);
+        w.paint();
+        state.PauseTiming();
+        w.grid().setGridRowCount(2);
+        w.paint();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Grid_GrowToMillionRows)->Unit(benchmark::kMillisecond);
+
+void BM_Grid_ScrollAndPaintAtMillionRows(benchmark::State& state)
+{
+    Window& w = window();
+    w.grid().setGridRowCount(MillionRows + 1);
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + 99'991) % MillionRows;
+        w.form.StringGrid1->scrollTo(w.grid().index(row, 0));
+        w.paint();
+    }
+    w.grid().setGridRowCount(2);
+}
+BENCHMARK(BM_Grid_ScrollAndPaintAtMillionRows)->Unit(benchmark::kMicrosecond);
+
+void BM_Grid_KeystrokeAtMillionRows(benchmark::State& state)
+{
+    Window& w = window();
+    w.grid().setGridRowCount(MillionRows + 1);
+    const QModelIndex last = w.grid().index(MillionRows - 1, 0);
+    w.form.StringGrid1->setCurrentIndex(last);
+    w.form.StringGrid1->scrollTo(last);
+    w.form.StringGrid1->edit(last);
+    auto* editor = w.form.StringGrid1->viewport()->findChild<QLineEdit*>();
+    for (auto _ : state) {
+        QTest::keyClick(editor, Qt::Key_A);
+        if (editor->text().size() > 40)
+            editor->clear();
+    }
+    benchmark::DoNotOptimize(w.grid().cell(1, MillionRows));
+    w.form.StringGrid1->setCurrentIndex(w.grid().index(0, 0));
+    w.grid().setGridRowCount(2);
+    // The closed editor goes only through the event loop; the next run must not find it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_Grid_KeystrokeAtMillionRows)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
