@@ -11,10 +11,49 @@ namespace platform {
 
 namespace {
 
-constexpr qint64 JulianDayOfZero = 2415019; // 30 December 1899
+constexpr qint64 JulianDayOfZero = 2415019; // 30 December 1899, for QDate
 constexpr qint64 FirstDay = -693593;        // 1 January 0001
 constexpr qint64 LastDay = 2958465;         // 31 December 9999
 constexpr qint64 MsecsPerDay = 86400000;
+
+// Proleptic Gregorian day numbers by whole 400-year eras (H. Hinnant's days_from_civil): the same
+// days as QDate's, without the cost of its calendar layer, which was a third of a date read.
+constexpr qint64 daysFromCivil(int year, int month, int day)
+{
+    const int y = year - (month <= 2);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return qint64(era) * 146097 + doe - 693899; // day 0 = 30 December 1899
+}
+static_assert(daysFromCivil(1899, 12, 30) == 0 && daysFromCivil(1, 1, 1) == -693593);
+
+struct Civil
+{
+    int year, month, day;
+};
+
+constexpr Civil civilFromDays(qint64 days)
+{
+    const qint64 z = days + 693899;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const int doe = int(z - era * 146097);
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int day = doy - (153 * mp + 2) / 5 + 1;
+    const int month = mp < 10 ? mp + 3 : mp - 9;
+    return {int(yoe + era * 400 + (month <= 2)), month, day};
+}
+static_assert(civilFromDays(-1).day == 29 && civilFromDays(2958465).year == 9999);
+
+constexpr int daysInMonth(int year, int month)
+{
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
 
 // A valid value as a day and the time of day in milliseconds, rounded; negative values keep the day
 // in the integer part and the time in the fraction (-1.25: day -1, 06:00).
@@ -50,9 +89,15 @@ DayAndMsec checkedSplit(DateTimeValue value)
     return r;
 }
 
-// Writes digits of a non-negative number, at least `width` of them, and returns the end.
+// Writes a non-negative number with at least `width` digits and returns the end.
 char16_t* putNumber(char16_t* out, int value, int width)
 {
+    if (value < 100 && width <= 2) {
+        if (value >= 10 || width == 2)
+            *out++ = char16_t(u'0' + value / 10);
+        *out++ = char16_t(u'0' + value % 10);
+        return out;
+    }
     char16_t digits[12];
     int n = 0;
     do {
@@ -118,82 +163,87 @@ qsizetype timeRoom(const RegionalSettings& s)
 
 // ---- reading -------------------------------------------------------------------------------------
 
+// The first character of a marker, compared the cheap way before the full case-folding compare.
+bool sameLetter(QChar a, QChar b)
+{
+    if (a == b)
+        return true;
+    if (a.unicode() < 0x80 && b.unicode() < 0x80)
+        return (a.unicode() | 0x20) == (b.unicode() | 0x20) && (a.unicode() | 0x20) >= u'a' &&
+               (a.unicode() | 0x20) <= u'z';
+    return a.toCaseFolded() == b.toCaseFolded();
+}
+
 // A hand-written scanner: blanks (U+0020) may stand before every number, separator and marker.
 class Scanner
 {
 public:
-    explicit Scanner(QStringView text) : m_text(text) {}
+    explicit Scanner(QStringView text) : m_begin(text.utf16()), m_p(m_begin), m_end(m_begin + text.size()) {}
 
-    qsizetype pos() const { return m_pos; }
-    void setPos(qsizetype pos) { m_pos = pos; }
-    bool atEnd() const { return m_pos >= m_text.size(); }
+    void restart() { m_p = m_begin; }
+    bool atEnd() const { return m_p == m_end; }
 
     void skipBlanks()
     {
-        while (m_pos < m_text.size() && m_text[m_pos] == u' ')
-            ++m_pos;
+        while (m_p != m_end && *m_p == u' ')
+            ++m_p;
+    }
+
+    // The character after blanks, or 0 at the end.
+    char16_t peek()
+    {
+        skipBlanks();
+        return m_p != m_end ? *m_p : 0;
     }
 
     // A run of ASCII digits of any length; the value saturates past 99999 (no field takes that).
     bool number(int& value, int& digits)
     {
         skipBlanks();
-        value = 0;
-        digits = 0;
-        while (m_pos < m_text.size()) {
-            const char16_t c = m_text[m_pos].unicode();
-            if (c < u'0' || c > u'9')
-                break;
-            if (value < 100000)
-                value = value * 10 + (c - u'0');
-            ++digits;
-            ++m_pos;
-        }
+        const char16_t* const start = m_p;
+        int v = 0;
+        for (; m_p != m_end && *m_p >= u'0' && *m_p <= u'9'; ++m_p)
+            if (v < 100000)
+                v = v * 10 + (*m_p - u'0');
+        value = v;
+        digits = int(m_p - start);
         return digits > 0;
     }
 
     bool character(QChar c)
     {
         skipBlanks();
-        if (m_pos < m_text.size() && m_text[m_pos] == c) {
-            ++m_pos;
+        if (m_p != m_end && *m_p == c.unicode()) {
+            ++m_p;
             return true;
         }
         return false;
     }
 
-    // Case-insensitive; an empty text never matches.
-    bool text(QStringView t)
-    {
-        skipBlanks();
-        if (t.isEmpty() || !m_text.sliced(m_pos).startsWith(t, Qt::CaseInsensitive))
-            return false;
-        m_pos += t.size();
-        return true;
-    }
-
-    // Length of the text at the current position if it starts there (after blanks), else 0.
+    // Length of the text at the current position (after blanks) when it starts with t, ignoring
+    // case, else 0; an empty t never matches.
     qsizetype matchLength(QStringView t)
     {
         skipBlanks();
-        if (t.isEmpty() || !m_text.sliced(m_pos).startsWith(t, Qt::CaseInsensitive))
+        if (t.isEmpty() || m_p == m_end || !sameLetter(QChar(*m_p), t[0]) ||
+            !QStringView(m_p, m_end).startsWith(t, Qt::CaseInsensitive))
             return 0;
         return t.size();
     }
 
+    void advance(qsizetype n) { m_p += n; }
+
 private:
-    QStringView m_text;
-    qsizetype m_pos = 0;
+    const char16_t* m_begin;
+    const char16_t* m_p;
+    const char16_t* m_end;
 };
 
 bool encodeDateChecked(int year, int month, int day, double& value)
 {
-    if (year < 1 || year > 9999)
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
         return false;
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return false;
-    value = double(date.toJulianDay() - JulianDayOfZero);
+    value = double(daysFromCivil(year, month, day));
     return true;
 }
 
@@ -247,20 +297,32 @@ bool scanDate(Scanner& in, const RegionalSettings& s, int currentYear, double& v
     return encodeDateChecked(year, month, day, value);
 }
 
+bool startsWithDigit(const QString& text)
+{
+    return !text.isEmpty() && text.front() >= u'0' && text.front() <= u'9';
+}
+
 // 0 for AM, 12 for PM, -1 for no marker. The settings' texts come first and the longer match wins,
 // so a PM text that begins like the AM text, or like "AM" ("am Namittag"), still reads as PM.
 int scanMarker(Scanner& in, const RegionalSettings& s)
 {
+    const char16_t c = in.peek();
+    if (c == 0 || (c >= u'0' && c <= u'9' && !startsWithDigit(s.amText) && !startsWithDigit(s.pmText)))
+        return -1; // the common case: a number or the end follows
     const qsizetype am = in.matchLength(s.amText);
     const qsizetype pm = in.matchLength(s.pmText);
     if (am > 0 || pm > 0) {
-        in.setPos(in.pos() + std::max(am, pm));
+        in.advance(std::max(am, pm));
         return pm > am ? 12 : 0;
     }
-    if (in.text(u"AM"))
+    if (const qsizetype n = in.matchLength(u"AM")) {
+        in.advance(n);
         return 0;
-    if (in.text(u"PM"))
+    }
+    if (const qsizetype n = in.matchLength(u"PM")) {
+        in.advance(n);
         return 12;
+    }
     return -1;
 }
 
@@ -332,7 +394,10 @@ DateTimeParts decodeDateTime(DateTimeValue value)
 {
     const DayAndMsec dm = checkedSplit(value);
     DateTimeParts p;
-    QDate::fromJulianDay(dm.day + JulianDayOfZero).getDate(&p.year, &p.month, &p.day);
+    const Civil c = civilFromDays(dm.day);
+    p.year = c.year;
+    p.month = c.month;
+    p.day = c.day;
     const int ms = int(dm.msec);
     p.hour = ms / 3600000;
     p.minute = ms / 60000 % 60;
@@ -363,8 +428,7 @@ DateTimeValue dateFromQt(QDate date)
 QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings)
 {
     const DayAndMsec dm = checkedSplit(value);
-    int year, month, day;
-    QDate::fromJulianDay(dm.day + JulianDayOfZero).getDate(&year, &month, &day);
+    const auto [year, month, day] = civilFromDays(dm.day);
 
     const QString& format = settings.shortDateFormat;
     QString result(format.size() * 2 + 2 + timeRoom(settings), Qt::Uninitialized);
@@ -412,7 +476,7 @@ DateTimeValue textToDateTime(QStringView text, const RegionalSettings& settings,
     if (scanDate(in, settings, currentYear, date) && (in.atEnd() || scanTime(in, settings, time)))
         return combineDateTime(date, time);
     // Not a date (and time): a time alone, then nothing but blanks.
-    in.setPos(0);
+    in.restart();
     if (scanTime(in, settings, time) && in.atEnd())
         return time;
     throw EConvertError(u'\'' + text.toString() + QStringLiteral("' is not a valid date and time"));

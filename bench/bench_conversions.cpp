@@ -1,0 +1,314 @@
+// ns per call of each conversion, each beside a reference that does the same digits with
+// std::from_chars / std::to_chars (and, for writers, builds the same QString) in the same run.
+#include "platform/Cp1251.h"
+#include "platform/DateTime.h"
+#include "platform/NumberText.h"
+#include "platform/RegionalSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+using namespace platform;
+
+namespace {
+
+RegionalSettings ruSettings()
+{
+    RegionalSettings s; // dd.MM.yyyy, ':', 24 hours, ','
+    s.amText = QStringLiteral("AM");
+    s.pmText = QStringLiteral("PM");
+    return s;
+}
+
+RegionalSettings usSettings()
+{
+    RegionalSettings s = ruSettings();
+    s.shortDateFormat = QStringLiteral("M/d/yy");
+    s.dateSeparator = u'/';
+    s.dateOrder = DateOrder::MonthDayYear;
+    s.hourLeadingZero = false;
+    s.twelveHour = true;
+    s.decimalSeparator = u'.';
+    return s;
+}
+
+const std::array<const char16_t*, 4> DateTimeTexts = {u"06.01.2024 17:30:05", u"29.02.2000 09:00:00",
+                                                      u"31.12.1999 23:59:59", u"15.07.2031 00:05:30"};
+const std::array<const char*, 4> DateTimeChars = {"06.01.2024 17:30:05", "29.02.2000 09:00:00", "31.12.1999 23:59:59",
+                                                  "15.07.2031 00:05:30"};
+const std::array<double, 4> DateTimeValues = {45297.72575231481, 36585.375, 36525.99998842592, 47679.00381944444};
+const std::array<double, 4> Hours = {8.499999999941792, 12.25, -3.125, 0.5};
+const std::array<double, 4> Money = {101999.9999993015, 147000.0, -37500.0, 6000.4};
+const std::array<const char16_t*, 4> FloatTexts = {u"8,5", u"12000", u"-3,125", u"101999,99"};
+const std::array<const char*, 4> FloatChars = {"8.5", "12000", "-3.125", "101999.99"};
+const std::array<const char16_t*, 4> IntTexts = {u"1", u"42", u"12345", u"-2147483648"};
+const std::array<const char*, 4> IntChars = {"1", "42", "12345", "-2147483648"};
+const std::array<std::int32_t, 4> Ints = {1, 42, 12345, -2147483647 - 1};
+
+QString latin1(const char* begin, const char* end)
+{
+    return QString::fromLatin1(begin, end - begin);
+}
+
+// ---- date-time ---------------------------------------------------------------------------------
+
+void textToDateTime(benchmark::State& state)
+{
+    const RegionalSettings s = ruSettings();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::textToDateTime(DateTimeTexts[i++ & 3], s, 2026));
+    }
+}
+BENCHMARK(textToDateTime);
+
+// The six numbers of the same text read with from_chars, and the same arithmetic to a day count.
+void textToDateTime_reference(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const char* p = DateTimeChars[i++ & 3];
+        const char* end = p + 19;
+        int n[6];
+        for (int k = 0; k < 6; ++k) {
+            p = std::from_chars(p, end, n[k]).ptr + 1;
+        }
+        // days from civil, as the reader's date encoding does
+        const int y = n[2] - (n[1] <= 2), era = y / 400, yoe = y - era * 400;
+        const int doy = (153 * (n[1] + (n[1] > 2 ? -3 : 9)) + 2) / 5 + n[0] - 1;
+        const int days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 693899;
+        benchmark::DoNotOptimize(days + ((n[3] * 60 + n[4]) * 60 + n[5]) / 86400.0);
+    }
+}
+BENCHMARK(textToDateTime_reference);
+
+void dateTimeToText(benchmark::State& state)
+{
+    const RegionalSettings s = ruSettings();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::dateTimeToText(DateTimeValues[i++ & 3], s));
+    }
+}
+BENCHMARK(dateTimeToText);
+
+void dateTimeToText_us(benchmark::State& state)
+{
+    const RegionalSettings s = usSettings();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::dateTimeToText(DateTimeValues[i++ & 3], s));
+    }
+}
+BENCHMARK(dateTimeToText_us);
+
+// Six numbers written with to_chars into one QString, from the parts of the same values.
+void dateTimeToText_reference(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const double v = DateTimeValues[i++ & 3];
+        const int days = int(v) + 693899; // civil from days
+        const long long secs = static_cast<long long>((v - int(v)) * 86400 + 0.5);
+        const int era = days / 146097, doe = days - era * 146097;
+        const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+        const int d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9;
+        const int parts[6] = {d, m, yoe + era * 400 + (m <= 2), int(secs / 3600), int(secs / 60 % 60), int(secs % 60)};
+        char buf[32];
+        char* p = buf;
+        for (int k = 0; k < 6; ++k) {
+            if (parts[k] < 10)
+                *p++ = '0';
+            p = std::to_chars(p, buf + sizeof buf, parts[k]).ptr;
+            *p++ = k == 2 ? ' ' : k < 2 ? '.' : ':';
+        }
+        benchmark::DoNotOptimize(latin1(buf, p - 1));
+    }
+}
+BENCHMARK(dateTimeToText_reference);
+
+void timeToText(benchmark::State& state)
+{
+    const RegionalSettings s = ruSettings();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::timeToText(DateTimeValues[i++ & 3], s));
+    }
+}
+BENCHMARK(timeToText);
+
+void timeToText_reference(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const double v = DateTimeValues[i++ & 3];
+        const long long secs = static_cast<long long>((v - int(v)) * 86400 + 0.5);
+        const int parts[3] = {int(secs / 3600), int(secs / 60 % 60), int(secs % 60)};
+        char buf[16];
+        char* p = buf;
+        for (int k = 0; k < 3; ++k) {
+            if (parts[k] < 10)
+                *p++ = '0';
+            p = std::to_chars(p, buf + sizeof buf, parts[k]).ptr;
+            *p++ = ':';
+        }
+        benchmark::DoNotOptimize(latin1(buf, p - 1));
+    }
+}
+BENCHMARK(timeToText_reference);
+
+// ---- reals -------------------------------------------------------------------------------------
+
+void hoursToText(benchmark::State& state)
+{
+    const RegionalSettings s = ruSettings();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::hoursToText(Hours[i++ & 3], s));
+    }
+}
+BENCHMARK(hoursToText);
+
+void hoursToText_reference(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, Hours[i++ & 3], std::chars_format::fixed, 2);
+        benchmark::DoNotOptimize(latin1(buf, r.ptr));
+    }
+}
+BENCHMARK(hoursToText_reference);
+
+void moneyToText(benchmark::State& state)
+{
+    const RegionalSettings s = ruSettings();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::moneyToText(Money[i++ & 3], s));
+    }
+}
+BENCHMARK(moneyToText);
+
+void moneyToText_reference(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, Money[i++ & 3], std::chars_format::fixed, 0);
+        benchmark::DoNotOptimize(latin1(buf, r.ptr));
+    }
+}
+BENCHMARK(moneyToText_reference);
+
+void textToFloat(benchmark::State& state)
+{
+    const RegionalSettings s = ruSettings();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::textToFloat(FloatTexts[i++ & 3], s));
+    }
+}
+BENCHMARK(textToFloat);
+
+void textToFloat_reference(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const char* p = FloatChars[i++ & 3];
+        double v;
+        std::from_chars(p, p + std::char_traits<char>::length(p), v);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(textToFloat_reference);
+
+// ---- integers ----------------------------------------------------------------------------------
+
+void textToInt(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::textToInt(IntTexts[i++ & 3]));
+    }
+}
+BENCHMARK(textToInt);
+
+void textToInt_reference(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const char* p = IntChars[i++ & 3];
+        int v;
+        std::from_chars(p, p + std::char_traits<char>::length(p), v);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(textToInt_reference);
+
+void intToText(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::intToText(Ints[i++ & 3]));
+    }
+}
+BENCHMARK(intToText);
+
+void intToText_reference(benchmark::State& state)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char buf[16];
+        const auto r = std::to_chars(buf, buf + sizeof buf, Ints[i++ & 3]);
+        benchmark::DoNotOptimize(latin1(buf, r.ptr));
+    }
+}
+BENCHMARK(intToText_reference);
+
+// ---- Windows-1251: a 20-character name, beside Qt's Latin-1 conversions of the same length ---------
+
+const QByteArray NameBytes = platform::toCp1251(u"Иванов Иван Иванович");
+const QString NameText = platform::fromCp1251(NameBytes);
+
+void fromCp1251(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::fromCp1251(NameBytes));
+    }
+}
+BENCHMARK(fromCp1251);
+
+void fromCp1251_reference(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QString::fromLatin1(NameBytes));
+    }
+}
+BENCHMARK(fromCp1251_reference);
+
+void toCp1251(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::toCp1251(NameText));
+    }
+}
+BENCHMARK(toCp1251);
+
+void toCp1251_reference(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(NameText.toLatin1());
+    }
+}
+BENCHMARK(toCp1251_reference);
+
+} // namespace
+
+BENCHMARK_MAIN();
