@@ -119,12 +119,12 @@ void Timesheet::addRow()
     // records (after an empty file the grid shows row 1 with RecordCount 0).
     ++m_recordCount;
     {
-        TextGridModel::BulkUpdate batch(m_grid1);
+        TextGridModel::BulkUpdate batch(m_grid1); // the new row arrives with its number
         if (m_grid1.gridRowCount() <= m_recordCount)
             m_grid1.setGridRowCount(m_recordCount + 1);
+        m_grid1.setCell(0, m_recordCount, platform::intToText(m_recordCount));
     }
     showRecordCount();
-    m_grid1.setCell(0, m_recordCount, platform::intToText(m_recordCount));
 }
 
 void Timesheet::deleteRow(int currentRow)
