@@ -177,7 +177,7 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
     {
         TextGridModel::BulkUpdate batch1(m_grid1);
         TextGridModel::BulkUpdate batch2(m_grid2);
-        ProcessFailure at; // what is being read or written, for the report
+        ProcessFailure at; // what is being read, for the report
         try {
             resetGrid(m_grid2);
             const double rate = platform::textToFloat(rateText, m_settings);
@@ -192,38 +192,20 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                 const platform::DateTimeValue end =
                     platform::textToDateTime(m_grid1.cellView(3, r), m_settings, currentYear);
                 const double hours = hoursBetween(start, end);
-                at.cell = {4, r};
-                const QString hoursText = platform::hoursToText(hours, m_settings);
                 const double pay = rate * hours;
-                at.cell = {5, r};
-                QString payText;
-                try {
-                    payText = platform::moneyToText(pay, m_settings);
-                } catch (const platform::Exception&) {
-                    m_grid1.setCell(4, r, hoursText); // column 4 is written before column 5 is tried
-                    throw;
-                }
-                // One write for both columns: one rebuild of the row instead of two.
-                m_grid1.setRowCells(r, 4, {hoursText, payText});
+                // Number texts never fail, so columns 4 and 5 go in one write: one rebuild of the row, not two.
+                m_grid1.setRowCells(r, 4,
+                                    {platform::hoursToText(hours, m_settings), platform::moneyToText(pay, m_settings)});
                 const int day = platform::dayOfWeek(start);
                 if (day == 1 || day == 7) {
                     ++selected;
                     if (selected > 1)
                         m_grid2.setGridRowCount(m_grid2.gridRowCount() + 1);
                     // The row as it now stands, with the doubled pay of the unrounded pay in column 5.
-                    const auto copyRow = [&](QStringView column5) {
-                        m_grid2.setRowCells(selected, 0,
-                                            {m_grid1.cellView(0, r), m_grid1.cellView(1, r), m_grid1.cellView(2, r),
-                                             m_grid1.cellView(3, r), m_grid1.cellView(4, r), column5});
-                    };
-                    QString doubledText;
-                    try {
-                        doubledText = platform::moneyToText(pay * 2, m_settings);
-                    } catch (const platform::Exception&) {
-                        copyRow(payText);
-                        throw;
-                    }
-                    copyRow(doubledText);
+                    m_grid2.setRowCells(selected, 0,
+                                        {m_grid1.cellView(0, r), m_grid1.cellView(1, r), m_grid1.cellView(2, r),
+                                         m_grid1.cellView(3, r), m_grid1.cellView(4, r),
+                                         platform::moneyToText(pay * 2, m_settings)});
                 }
             }
             setLabel7(platform::intToText(selected));

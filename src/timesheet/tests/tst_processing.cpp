@@ -247,6 +247,14 @@ void TestProcessing::process_data()
             << 0;
     }
 
+    {
+        // Pay past the range of a double is no failure: it shows as the platform writes infinity.
+        const QList<QStringList> rows = {row(u"1"_s, u"Иванов"_s, u"26.12.2026 09:00:00"_s, u"26.12.2026 17:00:00"_s)};
+        const auto done = withResults(rows, {u"8,00"_s}, {u"INF"_s});
+        QTest::newRow("a rate too large for the pay")
+            << false << u"1E308"_s << rows << done << QList<QStringList>{done[0]} << u"1"_s << -1 << 0;
+    }
+
     // Failures: the message, and what was done before it stays.
     {
         // Old results in columns 4 and 5 show which rows were reached.
