@@ -185,6 +185,18 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.assertEqual(self.selection.rows(), [["1", "", "05.11.2011 9:00", "05.11.2011 17:30", "8,50", "204000"]])
         self.screenshot()
 
+    def test_typedRate_f9Key_processesAtThatRate(self):
+        from window import KEY_F9
+
+        rate = self.window.find(lambda a: a.name == "Тариф", "the rate box")
+        self.window.replace_text(rate, "100")
+        self.window.edit_cell(self.timesheet, 1, 2, "06.11.2011 22:00")
+        self.window.edit_cell(self.timesheet, 1, 3, "07.11.2011 2:15")
+        self.window.key(KEY_F9)  # the shortcut works while the cell's editor has the keyboard
+        self.wait_text(self.selection_count, "1", "Label7")
+        self.assertEqual(self.timesheet.row(1), ["1", "", "06.11.2011 22:00", "07.11.2011 2:15", "4,25", "425"])
+        self.assertEqual(self.selection.cell(1, 5), "850")
+
     def test_processingBadData_showsMessageBox_okClosesItAndTheWindowGoesOn(self):
         self.window.press(self.window.button("Обработка"))
         box, texts, buttons = self.message_box()
@@ -200,6 +212,8 @@ class MainWindowThroughAtSpi(unittest.TestCase):
 
     def test_openFixtureThroughFileDialog_showsRowsRecomputedAndWeekendSelection(self):
         import pyatspi
+
+        from window import KEY_RETURN
 
         self.window.press(self.window.button("Открыть файл"))
         try:
@@ -219,7 +233,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.window.type_text(path)
         desktop.wait_until(lambda: name_box.queryText().getText(0, -1) == path,
                            lambda: "the file name box to hold %r (%r)" % (path, name_box.queryText().getText(0, -1)))
-        self.window.key(0xFF0D)  # Return
+        self.window.key(KEY_RETURN)
         self.window.wait_until_gone(dialog, "the open dialog to close")
         self.wait_text(self.record_count, "3", "Label4")
         self.wait_text(self.selection_count, "2", "Label7")

@@ -7,6 +7,10 @@ import pyatspi
 from desktop import wait_until
 
 KEY_F2 = 0xFFBF
+KEY_F9 = 0xFFC6
+KEY_RETURN = 0xFF0D
+KEY_END = 0xFF57
+KEY_BACKSPACE = 0xFF08
 
 
 def _children(acc):
@@ -81,7 +85,7 @@ class MainWindow:
 
     # --- finding ---------------------------------------------------------------------------------------
 
-    def find(self, predicate, what, root=None, timeout=5.0):
+    def find(self, predicate, what, root=None, timeout=10.0):
         root = root or self.frame
         return wait_until(lambda: pyatspi.findDescendant(root, predicate), what, timeout)
 
@@ -137,6 +141,17 @@ class MainWindow:
     @staticmethod
     def key(keysym):
         pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+    def replace_text(self, box, text):
+        """Clicks into an edit box, erases what it holds with End and Backspace and types text."""
+        self.click(box)
+        wait_until(lambda: box.getState().contains(pyatspi.STATE_FOCUSED), "%r to take the focus" % box.name)
+        self.key(KEY_END)
+        for _ in range(box.queryText().characterCount):
+            self.key(KEY_BACKSPACE)
+        self.type_text(text)
+        wait_until(lambda: box.queryText().getText(0, -1) == text,
+                   lambda: "%r to hold %r (it holds %r)" % (box.name, text, box.queryText().getText(0, -1)))
 
     def edit_cell(self, grid, row, col, text):
         """Clicks the cell, opens its editor with F2 and types text; the editor is left open, so what
