@@ -93,7 +93,7 @@ public:
                 return {};
             QThread::msleep(50);
         }
-        const QString why = QStringLiteral("cupsd could not start (it needs to run as root here): %1 %2")
+        const QString why = QStringLiteral("cupsd did not come up within 15 s: %1 %2")
                                 .arg(QString::fromLocal8Bit(m_cupsd.readAll()).trimmed(), errorLogTail());
         stop();
         return why;

@@ -106,6 +106,7 @@ private slots:
     void noPrinter_raisesWithoutShowingTheDialog();
     void accepted_startState_printsOnePage();
     void accepted_manyRows_printsEveryLineOnSeveralPages();
+    void whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport();
     void cancelled_printsNothing();
 
 private:
@@ -220,6 +221,40 @@ void tst_CupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
     QVERIFY2(pages >= 5, qPrintable(QString::number(pages)));
     QCOMPARE(pages, pdftools::pageCount(reference));
     QCOMPARE(pdftools::textLines(pdf), pdftools::simplifiedNonEmpty(lines));
+}
+
+// The events processed while pages are handed over include clicks: a second print is refused, and
+// clearing the tables halfway prints the report as it stood when printing began.
+void tst_CupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport()
+{
+    TextGridModel& grid1 = m_form->timesheet().grid1();
+    TextGridModel& grid2 = m_form->timesheet().grid2();
+    fillGrids(grid1, grid2, 200);
+    const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_qs);
+
+    QFile::remove(m_cups.outputFile(Queue));
+    DialogAnswer answer(DialogAnswer::Action::Accept);
+    bool meddled = false;
+    QTimer meddler;
+    connect(&meddler, &QTimer::timeout, this, [&] {
+        // Once the dialog has gone, any event until the click returns comes while printing.
+        if (meddled || !answer.shown || QApplication::activeModalWidget())
+            return;
+        meddled = true;
+        m_form->Button8->click();
+        m_form->Button3->click();
+    });
+    meddler.start(0);
+    m_form->Button8->click();
+    meddler.stop();
+
+    QVERIFY(meddled);
+    QCOMPARE(m_dialogs.errors, QStringList{u"Printing in progress."_qs});
+    m_dialogs.errors.clear();
+    QCOMPARE(grid1.gridRowCount(), 2); // cleared meanwhile
+    ++m_completed;
+    QVERIFY2(m_cups.waitForCompleted(Queue, m_completed), qPrintable(m_cups.errorLogTail()));
+    QCOMPARE(pdftools::textLines(m_cups.outputFile(Queue)), pdftools::simplifiedNonEmpty(lines));
 }
 
 void tst_CupsPrint::cancelled_printsNothing()
