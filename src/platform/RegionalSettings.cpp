@@ -193,14 +193,21 @@ bool usableMarker(const QString& text, const RegionalSettings& s)
 
 RegionalSettings RegionalSettings::fromLocale(const QLocale& locale)
 {
+    return fromFormats(locale.dateFormat(QLocale::ShortFormat), locale.timeFormat(QLocale::LongFormat), locale.amText(),
+                       locale.pmText(), locale.decimalPoint());
+}
+
+RegionalSettings RegionalSettings::fromFormats(QStringView shortDate, QStringView longTime, const QString& am,
+                                               const QString& pm, const QString& point)
+{
     RegionalSettings s;
 
-    const DateForm date = dateFormFrom(locale.dateFormat(QLocale::ShortFormat));
+    const DateForm date = dateFormFrom(shortDate);
     s.shortDateFormat = date.format;
     s.dateSeparator = date.separator;
     s.dateOrder = date.order;
 
-    const TimeForm time = timeFormFrom(locale.timeFormat(QLocale::LongFormat));
+    const TimeForm time = timeFormFrom(longTime);
     s.timeSeparator = time.separator;
     s.hourLeadingZero = time.hourLeadingZero;
     s.twelveHour = time.twelveHour;
@@ -210,15 +217,14 @@ RegionalSettings RegionalSettings::fromLocale(const QLocale& locale)
     // is used as it is (Arabic U+066B included), anything else falls back to '.'. It may equal the date
     // or time separator (de_CH '.', si_LK "HH.mm.ss" with '.'): the reader takes milliseconds only
     // after the seconds and numbers never contain a date, so no text reads two ways.
-    const QString point = locale.decimalPoint();
     s.decimalSeparator = u'.';
     if (point.size() == 1 && !point[0].isDigit() && !point[0].isLetter() && !point[0].isSpace())
         s.decimalSeparator = point[0];
 
     // The locale's own AM/PM texts, trimmed, unless one is empty, both are the same, or one starts
     // like a number or separator: then "AM" and "PM", which the reader always accepts.
-    s.amText = locale.amText().trimmed();
-    s.pmText = locale.pmText().trimmed();
+    s.amText = am.trimmed();
+    s.pmText = pm.trimmed();
     if (!usableMarker(s.amText, s) || !usableMarker(s.pmText, s) ||
         s.amText.compare(s.pmText, Qt::CaseInsensitive) == 0) {
         s.amText = QStringLiteral("AM");

@@ -69,6 +69,88 @@ private slots:
         QTEST(s.decimalSeparator, "decimal");
     }
 
+    // Forms no locale of this Qt has, for the fallbacks.
+    void fromFormats_fallbacks_data()
+    {
+        QTest::addColumn<QString>("shortDate");
+        QTest::addColumn<QString>("longTime");
+        QTest::addColumn<QString>("am");
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("expectShortDate");
+        QTest::addColumn<QChar>("expectTimeSeparator");
+        QTest::addColumn<bool>("expectTwelveHour");
+        QTest::addColumn<bool>("expectBefore");
+        QTest::addColumn<QString>("expectAm");
+        QTest::addColumn<QChar>("expectPoint");
+        QTest::newRow("no date separator")
+            << u"yyyyMMdd"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"yyyy/MM/dd"_qs << QChar(u':') << false
+            << false << u"vm"_qs << QChar(u',');
+        QTest::newRow("digits are no separator")
+            << u"dd0MM0yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"dd/MM/yy"_qs << QChar(u':') << false
+            << false << u"vm"_qs << QChar(u',');
+        QTest::newRow("day name dropped, month name numeric")
+            << u"dddd, d. MMMM yyyy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"d.MM.yyyy"_qs << QChar(u':')
+            << false << false << u"vm"_qs << QChar(u',');
+        QTest::newRow("no year: default form")
+            << u"MM-dd"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"dd.MM.yyyy"_qs << QChar(u':') << false << false
+            << u"vm"_qs << QChar(u',');
+        QTest::newRow("one y is four digits") << u"d/M/y"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"d/M/yyyy"_qs
+                                              << QChar(u':') << false << false << u"vm"_qs << QChar(u',');
+        QTest::newRow("empty AM/PM texts with AP")
+            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << QString() << u"."_qs << u"M/d/yy"_qs << QChar(u':') << true << false
+            << u"AM"_qs << QChar(u'.');
+        QTest::newRow("AM text like a number")
+            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << u"1a"_qs << u"."_qs << u"M/d/yy"_qs << QChar(u':') << true << false
+            << u"AM"_qs << QChar(u'.');
+        QTest::newRow("AM text starting with the decimal point")
+            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << u".m"_qs << u"."_qs << u"M/d/yy"_qs << QChar(u':') << true << false
+            << u"AM"_qs << QChar(u'.');
+        QTest::newRow("AM text trimmed") << u"M/d/yy"_qs << u"a h:mm:ss"_qs << u" vorm "_qs << u"."_qs << u"M/d/yy"_qs
+                                         << QChar(u':') << true << true << u"vorm"_qs << QChar(u'.');
+        QTest::newRow("H with AP stays 24 hours")
+            << u"M/d/yy"_qs << u"HH:mm:ss AP"_qs << u"vm"_qs << u"."_qs << u"M/d/yy"_qs << QChar(u':') << false << false
+            << u"vm"_qs << QChar(u'.');
+        QTest::newRow("h without AP is 24 hours")
+            << u"M/d/yy"_qs << u"h:mm:ss"_qs << u"vm"_qs << u"."_qs << u"M/d/yy"_qs << QChar(u':') << false << false
+            << u"vm"_qs << QChar(u'.');
+        QTest::newRow("two time separators") << u"M/d/yy"_qs << u"HH.mm:ss"_qs << u"vm"_qs << u"."_qs << u"M/d/yy"_qs
+                                             << QChar(u':') << false << false << u"vm"_qs << QChar(u'.');
+        QTest::newRow("no seconds") << u"M/d/yy"_qs << u"HH.mm"_qs << u"vm"_qs << u","_qs << u"M/d/yy"_qs << QChar(u'.')
+                                    << false << false << u"vm"_qs << QChar(u',');
+        QTest::newRow("no time at all") << u"M/d/yy"_qs << QString() << u"vm"_qs << u","_qs << u"M/d/yy"_qs
+                                        << QChar(u':') << false << false << u"vm"_qs << QChar(u',');
+        QTest::newRow("decimal point missing")
+            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << QString() << u"M/d/yy"_qs << QChar(u':') << false << false
+            << u"vm"_qs << QChar(u'.');
+        QTest::newRow("decimal point of two characters")
+            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u",,"_qs << u"M/d/yy"_qs << QChar(u':') << false << false
+            << u"vm"_qs << QChar(u'.');
+        QTest::newRow("decimal point a digit") << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u"0"_qs << u"M/d/yy"_qs
+                                               << QChar(u':') << false << false << u"vm"_qs << QChar(u'.');
+    }
+    void fromFormats_fallbacks()
+    {
+        QFETCH(QString, shortDate);
+        QFETCH(QString, longTime);
+        QFETCH(QString, am);
+        QFETCH(QString, point);
+        const RegionalSettings s = RegionalSettings::fromFormats(shortDate, longTime, am, u"nm"_qs, point);
+        QTEST(s.shortDateFormat, "expectShortDate");
+        QTEST(s.timeSeparator, "expectTimeSeparator");
+        QTEST(s.twelveHour, "expectTwelveHour");
+        QTEST(s.amPmBeforeTime, "expectBefore");
+        QTEST(s.amText, "expectAm");
+        QTEST(s.decimalSeparator, "expectPoint");
+        QCOMPARE(s.pmText, s.amText == u"AM" ? u"PM"_qs : u"nm"_qs);
+    }
+
+    void fromFormats_sameAmPm_fallsBack()
+    {
+        const RegionalSettings s = RegionalSettings::fromFormats(u"M/d/yy", u"h:mm:ss AP", u"x"_qs, u"X"_qs, u"."_qs);
+        QCOMPARE(s.amText, u"AM"_qs);
+        QCOMPARE(s.pmText, u"PM"_qs);
+    }
+
     // What the conversions rely on, for every locale Qt knows.
     void everyLocale_isNumericAndReadable()
     {
