@@ -2,6 +2,9 @@
 
 #include "platform/RegionalSettings.h"
 #include "report/PrintCommand.h"
+#include "storage/FileCommands.h"
+#include "storage/Progress.h"
+#include "ui/QtProgress.h"
 
 #include <functional>
 #include <memory>
@@ -29,6 +32,8 @@ struct FormServices
     std::function<platform::RegionalSettings()> regionalSettings = &platform::RegionalSettings::system;
     // Button8Click: PrintDialog1 and the printer; by default Qt's print dialog on the system's printers.
     std::shared_ptr<report::PrintCommand> print = printing::systemPrintCommand();
+    // Button4Click/Button5Click report long file work here; by default a progress dialog over the window.
+    std::function<std::unique_ptr<storage::Progress>(QWidget* window)> progress = &ui::makeProgressDialog;
 };
 
 } // namespace ui

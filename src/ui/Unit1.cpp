@@ -137,10 +137,6 @@ void TForm1::createControls()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-
-    const QString filter = QStringLiteral("Ведомости (*.dat)|*.dat");
-    OpenDialog1 = {QStringLiteral("Открыть файл ведомости."), filter, QStringLiteral("dat")};
-    SaveDialog1 = {QStringLiteral("Сохранить таблицу-ведомость в файл"), filter, QStringLiteral("dat")};
 }
 
 void TForm1::setTabOrder()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/UserDialogs.h"
 #include "ui/FormServices.h"
 
 #include <QWidget>
@@ -58,8 +57,8 @@ public:
     QPushButton* Button7 = nullptr;
     QPushButton* Button9 = nullptr;
     QTimer* Timer1 = nullptr;
-    platform::FileDialogOptions OpenDialog1;
-    platform::FileDialogOptions SaveDialog1;
+    // OpenDialog1 and SaveDialog1 are storage::openDialogOptions() / saveDialogOptions(), shown through
+    // FormServices::dialogs; PrintDialog1 belongs to the print command.
 
     // Handlers; each runs inside the default error handler when a control or shortcut calls it.
     void FormCreate();

@@ -1,0 +1,59 @@
+#include "ui/QtProgress.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+// The bar moves in thousandths: fine enough to look alive, few enough to cost nothing.
+constexpr int Steps = 1000;
+} // namespace
+
+QtProgress::QtProgress(QWidget* parent) : m_parent(parent) {}
+
+QtProgress::~QtProgress() = default;
+
+void QtProgress::begin(const QString& label, qint64 total)
+{
+    m_total = total;
+    m_dialog =
+        std::make_unique<QProgressDialog>(label, QStringLiteral("Отмена"), 0, total > 0 ? Steps : 0, m_parent.data());
+    m_dialog->setWindowTitle(QCoreApplication::applicationName());
+    m_dialog->setWindowModality(Qt::WindowModal);
+    m_dialog->setMinimumDuration(MinimumDurationMs);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->setValue(0); // starts the dialog's own count towards the minimum duration
+}
+
+bool QtProgress::advance(qint64 done)
+{
+    if (!m_dialog)
+        return true;
+    const int value = m_total > 0 ? int(std::min<qint64>(done, m_total) * Steps / m_total) : 0;
+    if (value != m_dialog->value())
+        m_dialog->setValue(value); // shows the dialog when due; runs the event loop once it is up
+    else if (m_dialog->isVisible())
+        QCoreApplication::processEvents();
+    return !m_dialog->wasCanceled();
+}
+
+void QtProgress::end()
+{
+    m_dialog.reset();
+}
+
+QProgressDialog* QtProgress::dialog() const
+{
+    return m_dialog.get();
+}
+
+std::unique_ptr<storage::Progress> makeProgressDialog(QWidget* parent)
+{
+    return std::make_unique<QtProgress>(parent);
+}
+
+} // namespace ui

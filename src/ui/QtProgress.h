@@ -1,0 +1,41 @@
+#pragma once
+
+#include "storage/Progress.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QProgressDialog;
+class QWidget;
+
+namespace ui {
+
+// A window-modal progress dialog over `parent` that appears only once the work looks like lasting longer
+// than half a second. While it is up every step runs the event loop, so the clock keeps ticking and the
+// cancel button answers; advance() returns false once it was pressed.
+class QtProgress final : public storage::Progress
+{
+public:
+    static constexpr int MinimumDurationMs = 500;
+
+    explicit QtProgress(QWidget* parent);
+    ~QtProgress() override;
+
+    void begin(const QString& label, qint64 total) override;
+    bool advance(qint64 done) override;
+    void end() override;
+
+    // The dialog while the work runs (shown or not yet), else null.
+    QProgressDialog* dialog() const;
+
+private:
+    QPointer<QWidget> m_parent;
+    std::unique_ptr<QProgressDialog> m_dialog;
+    qint64 m_total = 0;
+};
+
+// The window's default progress seam.
+std::unique_ptr<storage::Progress> makeProgressDialog(QWidget* parent);
+
+} // namespace ui
