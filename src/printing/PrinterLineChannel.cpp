@@ -35,7 +35,7 @@ void PrinterLineChannel::open()
 void PrinterLineChannel::writeLine(QStringView line)
 {
     if (!m_painter.isActive())
-        throw report::EPrinter(report::EPrinter::invalidPrinterText());
+        throw report::EPrinter(report::EPrinter::notPrintingText());
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = line.indexOf(u'\n', start);
@@ -52,7 +52,7 @@ void PrinterLineChannel::writeLine(QStringView line)
 void PrinterLineChannel::close()
 {
     if (!m_painter.isActive())
-        throw report::EPrinter(report::EPrinter::invalidPrinterText());
+        throw report::EPrinter(report::EPrinter::notPrintingText());
     QCoreApplication::processEvents();
     if (!m_painter.end())
         throw report::EPrinter(report::EPrinter::invalidPrinterText());

@@ -15,6 +15,7 @@ public:
     static QString noDefaultPrinterText() { return QStringLiteral("There is no default printer currently selected"); }
     static QString invalidPrinterText() { return QStringLiteral("Printer selected is not valid"); }
     static QString printingText() { return QStringLiteral("Printing in progress"); }
+    static QString notPrintingText() { return QStringLiteral("Printer is not currently printing"); }
 };
 
 } // namespace report

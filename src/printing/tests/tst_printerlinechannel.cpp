@@ -44,6 +44,7 @@ private slots:
     void overflow_breaksPages();
     void pageBreakAndClose_processEvents();
     void open_onPrinterThatCannotPrint_raisesPrinterError();
+    void writeOrClose_withoutOpen_raisesNotPrinting();
 
 private:
     QTemporaryDir m_dir;
@@ -176,6 +177,22 @@ void tst_PrinterLineChannel::open_onPrinterThatCannotPrint_raisesPrinterError()
     } catch (const report::EPrinter& e) {
         QCOMPARE(e.message(), u"Printer selected is not valid"_qs);
     }
+}
+
+void tst_PrinterLineChannel::writeOrClose_withoutOpen_raisesNotPrinting()
+{
+    const QString pdf = m_dir.filePath(u"closed.pdf"_qs);
+    PrinterLineChannel channel(pdfPrinter(pdf));
+    QVERIFY_THROWS_EXCEPTION(report::EPrinter, channel.writeLine(u"x"_qs));
+    channel.open();
+    channel.close();
+    try {
+        channel.close();
+        QFAIL("no exception");
+    } catch (const report::EPrinter& e) {
+        QCOMPARE(e.message(), u"Printer is not currently printing"_qs);
+    }
+    QCOMPARE(pdftools::pageCount(pdf), 1);
 }
 
 QTEST_MAIN(tst_PrinterLineChannel)
