@@ -301,15 +301,17 @@ void TForm1::Button5Click()
 
 void TForm1::Button6Click()
 {
-    const auto failure = m_timesheet->process(Edit1->text());
-    if (!failure)
-        return;
-    // Put the user where the bad data is.
-    if (failure->where == timesheet::ProcessFailure::Where::Rate) {
+    if (const auto failure = m_timesheet->process(Edit1->text()))
+        showWhereProcessingStopped(*failure);
+}
+
+void TForm1::showWhereProcessingStopped(const timesheet::ProcessFailure& failure)
+{
+    if (failure.where == timesheet::ProcessFailure::Where::Rate) {
         Edit1->setFocus();
         Edit1->selectAll();
     } else {
-        StringGrid1->setCurrentCell(failure->cell);
+        StringGrid1->setCurrentCell(failure.cell);
         StringGrid1->setFocus();
     }
 }

@@ -14,7 +14,8 @@ class QTimer;
 
 namespace timesheet {
 class Timesheet;
-}
+struct ProcessFailure;
+} // namespace timesheet
 
 namespace ui {
 
@@ -86,6 +87,8 @@ private:
     void setLabelText(QLabel* label, const QString& text);
     void markToday(const QDate& today);
     void runHandler(void (TForm1::*handler)());
+    // After processing stopped at bad data: the failing cell becomes current, or the rate box takes the focus.
+    void showWhereProcessingStopped(const timesheet::ProcessFailure& failure);
 
     FormServices m_services;
     std::unique_ptr<timesheet::Timesheet> m_timesheet;
