@@ -1,0 +1,406 @@
+// Randomized save/open round trips: random timesheets, typed in many forms, under 20 locales, saved and
+// opened again through the file commands. Names come back cut to 20 characters, numbers as integer texts,
+// starts and ends in the date-time text form, hours and pay recomputed, the weekend rows selected.
+// Seeded: TIMESHEET_ROUNDTRIP_SEED=<n> replays a run (the seed is printed at the start).
+
+#include "platform/DateTime.h"
+#include "platform/NumberText.h"
+#include "platform/RegionalSettings.h"
+#include "storage/FileCommands.h"
+#include "storage/Progress.h"
+#include "support/Fakes.h"
+#include "timesheet/Timesheet.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+using platform::RegionalSettings;
+using timesheet::TextGridModel;
+using timesheet::Timesheet;
+
+namespace {
+
+constexpr int TimesheetsPerLocale = 1000;
+constexpr int MaxRows = 8;
+constexpr int CurrentYear = 2026; // the fixed clock's: 2-digit years fall in 1976..2075
+constexpr std::uint64_t DefaultSeed = 20261222;
+
+// Comma, dot and Arabic decimals; the three date orders; 2- and 4-digit years; '.' as time separator;
+// 12-hour clocks with the marker after (en_US, ar_EG, hi_IN, el_GR, sq_AL, es_US) and before (ko_KR).
+const char* const Locales[] = {"ru_RU", "en_US", "de_DE", "ja_JP", "ko_KR", "zh_CN", "fi_FI",
+                               "sv_SE", "pl_PL", "uk_UA", "ar_EG", "hi_IN", "es_MX", "tr_TR",
+                               "he_IL", "el_GR", "hu_HU", "sq_AL", "es_US", "da_DK"};
+
+const QDate Epoch(1899, 12, 30);
+const QDate FirstDay(CurrentYear - 50, 1, 1);
+const QDate LastDay(CurrentYear + 49, 12, 31);
+
+struct Moment
+{
+    QDate date;
+    int secondOfDay = 0;
+
+    // The date-time value, computed here and not by the code under test.
+    double value() const { return double(Epoch.daysTo(date)) + secondOfDay / 86400.0; }
+    qint64 totalSeconds() const { return Epoch.daysTo(date) * 86400 + secondOfDay; }
+};
+
+struct Row
+{
+    std::int32_t number = 0;
+    QString numberText; // as typed
+    QString name;
+    Moment start;
+    Moment end;
+    QString startText; // as typed
+    QString endText;
+};
+
+struct Sheet
+{
+    QString rateText;
+    std::vector<Row> rows;
+};
+
+class Generator
+{
+public:
+    Generator(std::uint64_t seed, const RegionalSettings& settings) : m_engine(seed), m_settings(settings) {}
+
+    Sheet sheet()
+    {
+        Sheet s;
+        const QChar dec = m_settings.decimalSeparator;
+        const QString rates[] = {QStringLiteral("12000"), QStringLiteral("150") + dec + QStringLiteral("5"),
+                                 QStringLiteral("0") + dec + QStringLiteral("75"), QStringLiteral("99999")};
+        s.rateText = rates[pick(4)];
+        const int count = 1 + pick(MaxRows);
+        for (int r = 1; r <= count; ++r)
+            s.rows.push_back(row(r));
+        return s;
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_engine); }
+    bool chance(int percent) { return pick(100) < percent; }
+
+    Row row(int r)
+    {
+        Row row;
+        if (chance(70)) {
+            row.number = r;
+            row.numberText = QString::number(r);
+        } else {
+            const auto bits = std::uniform_int_distribution<std::uint32_t>()(m_engine);
+            row.number = std::int32_t(bits);
+            row.numberText =
+                chance(50) ? QString::number(row.number) : QStringLiteral("$") + QString::number(bits, 16).toUpper();
+        }
+        row.name = name();
+        row.start = moment();
+        row.end = later(row.start);
+        row.startText = typed(row.start);
+        row.endText = typed(row.end);
+        return row;
+    }
+
+    QString name()
+    {
+        static const QString pool = [] {
+            QString p;
+            for (char16_t c = u'А'; c <= u'я'; ++c)
+                p += QChar(c);
+            p += QStringLiteral("Ёё -.'ABCxyz019");
+            return p;
+        }();
+        QString n;
+        const int length = pick(31);
+        for (int i = 0; i < length; ++i)
+            n += pool[pick(int(pool.size()))];
+        return n;
+    }
+
+    Moment moment()
+    {
+        Moment m;
+        m.date = FirstDay.addDays(pick(int(FirstDay.daysTo(LastDay)) + 1));
+        // Midnight now and then: its text is the date alone.
+        m.secondOfDay = chance(10) ? 0 : pick(86400);
+        return m;
+    }
+
+    // Up to three days later, or now and then up to a day earlier; kept inside the 2-digit-year window.
+    Moment later(const Moment& start)
+    {
+        const qint64 delta = chance(10) ? -qint64(pick(86400)) : qint64(pick(3 * 86400));
+        qint64 total = start.totalSeconds() + delta;
+        const qint64 first = Epoch.daysTo(FirstDay) * 86400;
+        const qint64 last = Epoch.daysTo(LastDay) * 86400 + 86399;
+        if (total < first || total > last)
+            total = start.totalSeconds() - delta;
+        Moment m;
+        m.date = Epoch.addDays(total / 86400);
+        m.secondOfDay = int(total % 86400);
+        return m;
+    }
+
+    QString blanks() { return chance(15) ? QString(1 + pick(2), u' ') : QString(); }
+
+    QString number(int value, bool leadingZero)
+    {
+        return blanks() +
+               (leadingZero ? QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')) : QString::number(value));
+    }
+
+    // Half the time the form the program itself writes; otherwise another form that reads: blanks before
+    // numbers and separators, other leading zeros, a 2- or 4-digit year, the date alone at midnight.
+    QString typed(const Moment& m)
+    {
+        if (chance(50))
+            return platform::dateTimeToText(m.value(), m_settings);
+        const RegionalSettings& s = m_settings;
+        const int year = chance(50) ? m.date.year() : m.date.year() % 100;
+        const QString y =
+            blanks() + (year < 100 ? QStringLiteral("%1").arg(year, 2, 10, QLatin1Char('0')) : QString::number(year));
+        const QString mo = number(m.date.month(), chance(50));
+        const QString d = number(m.date.day(), chance(50));
+        const QString sep = blanks() + s.dateSeparator;
+        QString text;
+        switch (s.dateOrder) {
+        case platform::DateOrder::DayMonthYear:
+            text = d + sep + mo + sep + y;
+            break;
+        case platform::DateOrder::MonthDayYear:
+            text = mo + sep + d + sep + y;
+            break;
+        case platform::DateOrder::YearMonthDay:
+            text = y + sep + mo + sep + d;
+            break;
+        }
+        if (m.secondOfDay == 0 && chance(50))
+            return text;
+
+        const int hour = m.secondOfDay / 3600;
+        const QString tsep = blanks() + s.timeSeparator;
+        const int shownHour = s.twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
+        QString time = number(shownHour, chance(50)) + tsep + number(m.secondOfDay / 60 % 60, true) + tsep +
+                       number(m.secondOfDay % 60, true);
+        if (s.twelveHour) {
+            const QString marker = hour < 12 ? s.amText : s.pmText;
+            time = s.amPmBeforeTime ? marker + u' ' + time : time + u' ' + marker;
+        }
+        return text + u' ' + time;
+    }
+
+    std::mt19937_64 m_engine;
+    const RegionalSettings& m_settings;
+};
+
+std::uint64_t seedFromEnvironment()
+{
+    bool ok = false;
+    const std::uint64_t seed = qEnvironmentVariable("TIMESHEET_ROUNDTRIP_SEED").toULongLong(&ok);
+    return ok ? seed : DefaultSeed;
+}
+
+struct Fixture
+{
+    testsupport::FixedClock clock{QDateTime(QDate(CurrentYear, 12, 22), QTime(10, 30, 15))};
+    testsupport::ScriptedRandom random;
+    testsupport::ScriptedDialogs dialogs;
+    Timesheet sheet{clock, random, dialogs};
+};
+
+QString describe(const Sheet& s)
+{
+    QString out = QStringLiteral("rate '%1'").arg(s.rateText);
+    for (const Row& r : s.rows)
+        out += QStringLiteral("\n    '%1' '%2' '%3' '%4'").arg(r.numberText, r.name, r.startText, r.endText);
+    return out;
+}
+
+double storedDouble(const QByteArray& file, qsizetype offset)
+{
+    double v = 0;
+    const quint64 bits = qFromLittleEndian<quint64>(file.constData() + offset);
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+} // namespace
+
+// QVERIFY2 builds its message every time; this one only on failure, so a passing run stays fast.
+#define ROUNDTRIP_CHECK(cond, message)                                                                                 \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            QFAIL((message).constData());                                                                              \
+    } while (false)
+
+class RoundTripTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void localesCoverBothClocks();
+    void saveThenOpen_randomTimesheets_comeBackAsTheRulesSay_data();
+    void saveThenOpen_randomTimesheets_comeBackAsTheRulesSay();
+
+private:
+    std::uint64_t m_seed = DefaultSeed;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void RoundTripTest::initTestCase()
+{
+    m_seed = seedFromEnvironment();
+    qInfo("seed %llu (TIMESHEET_ROUNDTRIP_SEED=%llu replays this run)", qulonglong(m_seed), qulonglong(m_seed));
+    // Memory where there is a tmpfs: the test is about our bytes, not the disk's speed.
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/roundtrip-XXXXXX"));
+    QVERIFY(m_dir->isValid());
+}
+
+void RoundTripTest::localesCoverBothClocks()
+{
+    int twelveAfter = 0, twelveBefore = 0, twentyFour = 0, twoDigitYears = 0, commas = 0;
+    for (const char* name : Locales) {
+        const RegionalSettings s = RegionalSettings::fromLocale(QLocale(QLatin1String(name)));
+        twelveAfter += s.twelveHour && !s.amPmBeforeTime;
+        twelveBefore += s.twelveHour && s.amPmBeforeTime;
+        twentyFour += !s.twelveHour;
+        twoDigitYears += s.shortDateFormat.count(u'y') < 3;
+        commas += s.decimalSeparator == u',';
+    }
+    QVERIFY(twelveAfter > 0 && twelveBefore > 0 && twentyFour > 0 && twoDigitYears > 0 && commas > 0);
+}
+
+void RoundTripTest::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay_data()
+{
+    QTest::addColumn<int>("localeIndex");
+    for (int i = 0; i < int(std::size(Locales)); ++i)
+        QTest::newRow(Locales[i]) << i;
+}
+
+void RoundTripTest::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
+{
+    QFETCH(int, localeIndex);
+    const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(QLatin1String(Locales[localeIndex])));
+    Generator generator(m_seed * 1000003u + std::uint64_t(localeIndex), settings);
+    const QString path = m_dir->filePath(QStringLiteral("%1.dat").arg(QLatin1String(Locales[localeIndex])));
+    storage::NoProgress progress;
+
+    for (int n = 0; n < TimesheetsPerLocale; ++n) {
+        const Sheet typed = generator.sheet();
+        const auto where = [&](const QString& what) {
+            return QStringLiteral("seed %1, %2, timesheet %3: %4\n  %5")
+                .arg(m_seed)
+                .arg(QLatin1String(Locales[localeIndex]))
+                .arg(n)
+                .arg(what, describe(typed))
+                .toUtf8();
+        };
+        const int rows = int(typed.rows.size());
+
+        // Typed in, processed, saved.
+        Fixture typing;
+        typing.sheet.setSettings(settings);
+        typing.sheet.initTables();
+        TextGridModel& input = typing.sheet.grid1();
+        input.setGridRowCount(rows + 1);
+        for (int r = 1; r <= rows; ++r) {
+            const Row& row = typed.rows[std::size_t(r - 1)];
+            input.setRowCells(r, 0, {row.numberText, row.name, row.startText, row.endText});
+        }
+        typing.sheet.setRecordCount(rows);
+        ROUNDTRIP_CHECK(!typing.sheet.process(typed.rateText),
+                        where(QStringLiteral("processing the typed texts failed")));
+        typing.dialogs.saveNames.push_back(path);
+        const storage::SaveOutcome saved = storage::saveTimesheet(typing.sheet, typing.dialogs, typing.clock, progress);
+        ROUNDTRIP_CHECK(saved.committed && saved.rowsWritten == rows, where(QStringLiteral("save")));
+        ROUNDTRIP_CHECK(typing.dialogs.messages == QStringList{storage::SaveSucceededMessage.toString()},
+                        where(typing.dialogs.messages.join(u'/')));
+
+        // The stored values are the typed moments, to well under a millisecond.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ROUNDTRIP_CHECK(bytes.size() == rows * 64, where(QStringLiteral("file size %1").arg(bytes.size())));
+        for (int r = 0; r < rows; ++r) {
+            const Row& row = typed.rows[std::size_t(r)];
+            ROUNDTRIP_CHECK(qFromLittleEndian<qint32>(bytes.constData() + r * 64) == row.number,
+                            where(QStringLiteral("Number")));
+            ROUNDTRIP_CHECK(std::fabs(storedDouble(bytes, r * 64 + 32) - row.start.value()) < 1e-9,
+                            where(QStringLiteral("StartTime")));
+            ROUNDTRIP_CHECK(std::fabs(storedDouble(bytes, r * 64 + 40) - row.end.value()) < 1e-9,
+                            where(QStringLiteral("EndTime")));
+        }
+
+        // Opened again.
+        Fixture opening;
+        opening.sheet.setSettings(settings);
+        opening.sheet.initTables();
+        opening.dialogs.openNames.push_back(path);
+        const storage::OpenOutcome opened =
+            storage::openTimesheet(opening.sheet, opening.dialogs, typed.rateText, progress);
+        ROUNDTRIP_CHECK(opened.opened && !opened.processFailure, where(QStringLiteral("open")));
+        ROUNDTRIP_CHECK(opening.dialogs.messages.isEmpty(), where(opening.dialogs.messages.join(u'/')));
+        const TextGridModel& grid = opening.sheet.grid1();
+        const TextGridModel& selection = opening.sheet.grid2();
+        ROUNDTRIP_CHECK(opening.sheet.recordCount() == rows && opening.sheet.label4Text() == QString::number(rows),
+                        where(QStringLiteral("RecordCount")));
+
+        const double rate = platform::textToFloat(typed.rateText, settings);
+        int weekend = 0;
+        for (int r = 1; r <= rows; ++r) {
+            const Row& row = typed.rows[std::size_t(r - 1)];
+            // Hours from whole seconds: exact, whatever noise the day fractions carry.
+            const double hours = double(row.end.totalSeconds() - row.start.totalSeconds()) / 3600.0;
+            const QStringList expected = {
+                QString::number(row.number),
+                row.name.left(20),
+                platform::dateTimeToText(row.start.value(), settings),
+                platform::dateTimeToText(row.end.value(), settings),
+                platform::hoursToText(hours, settings),
+                platform::moneyToText(rate * hours, settings),
+            };
+            for (int c = 0; c < timesheet::GridColumnCount; ++c) {
+                ROUNDTRIP_CHECK(grid.cell(c, r) == expected[c],
+                                where(QStringLiteral("row %1 column %2: '%3', expected '%4'")
+                                          .arg(r)
+                                          .arg(c)
+                                          .arg(grid.cell(c, r), expected[c])));
+                // What processing made of the typed texts before the save, too.
+                if (c >= 4)
+                    ROUNDTRIP_CHECK(
+                        input.cell(c, r) == expected[c],
+                        where(QStringLiteral("typed row %1 column %2: '%3'").arg(r).arg(c).arg(input.cell(c, r))));
+            }
+            const int day = row.start.date.dayOfWeek();
+            if (day != Qt::Saturday && day != Qt::Sunday)
+                continue;
+            ++weekend;
+            ROUNDTRIP_CHECK(weekend < selection.gridRowCount(), where(QStringLiteral("selection row %1").arg(weekend)));
+            for (int c = 0; c < 5; ++c)
+                ROUNDTRIP_CHECK(selection.cell(c, weekend) == expected[c],
+                                where(QStringLiteral("selection %1").arg(weekend)));
+            ROUNDTRIP_CHECK(selection.cell(5, weekend) == platform::moneyToText(2 * rate * hours, settings),
+                            where(QStringLiteral("doubled pay %1").arg(selection.cell(5, weekend))));
+        }
+        ROUNDTRIP_CHECK(opening.sheet.label7Text() == QString::number(weekend) &&
+                            selection.gridRowCount() == std::max(weekend, 1) + 1,
+                        where(QStringLiteral("selection count %1").arg(opening.sheet.label7Text())));
+    }
+}
+
+QTEST_GUILESS_MAIN(RoundTripTest)
+#include "tst_roundtrip.moc"
