@@ -9,6 +9,7 @@ import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import unittest
@@ -21,6 +22,7 @@ import desktop  # noqa: E402
 ARGS = None
 TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
 BAD_DATA = "Некорректные данные в таблице!"
+SAVED = "Данные из таблицы успешно записаны в файл!"
 EMPTY_ROW = ["1", "", "", "", "", ""]
 CLOCK_TEXT = re.compile(r"\d\d:\d\d:\d\d")  # the Russian long time form, HH:mm:ss
 
@@ -34,6 +36,17 @@ PROGRAM_ENV = {
     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
     "QT_ACCESSIBILITY": "1",
 }
+
+
+def read_records(path):
+    """(number, name, start, end, hours, accrued) of every 64-byte record of a timesheet file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    records = []
+    for offset in range(0, len(data) - len(data) % 64, 64):
+        number, length, name, _, start, end, hours, accrued = struct.unpack_from("<iB20s7sdddd", data, offset)
+        records.append((number, name[:length].decode("cp1251"), start, end, hours, accrued))
+    return records, len(data)
 
 
 def take_screenshot(display, extents, path):
@@ -116,6 +129,28 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         if cls.screenshot_taken:
             print("screenshot: " + ARGS.screenshot)
 
+    def choose_file(self, caption, dialog_title, path):
+        """Presses the button, types path into the file name box of the file dialog that opens and
+        accepts it with Return. Skips the test where the button opens no dialog."""
+        import pyatspi
+
+        from window import KEY_RETURN
+
+        self.window.press(self.window.button(caption))
+        try:
+            dialog = self.window.wait_for_top_level(
+                lambda w: w.name == dialog_title and w.getState().contains(pyatspi.STATE_SHOWING), "the file dialog")
+        except AssertionError:
+            self.skipTest("%r showed no dialog titled %r within 10 s: the button is not wired to the file commands"
+                          % (caption, dialog_title))
+        name_box = self.window.find(
+            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
+            and a.getState().contains(pyatspi.STATE_SHOWING),
+            "the file name box of the dialog", root=dialog)
+        self.window.replace_text(name_box, path)
+        self.window.key(KEY_RETURN)
+        self.window.wait_until_gone(dialog, "the file dialog to close after Return")
+
     def message_box(self):
         """The message box that is open now: its text and its one button."""
         import pyatspi
@@ -197,6 +232,33 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.assertEqual(self.timesheet.row(1), ["1", "", "06.11.2011 22:00", "07.11.2011 2:15", "4,25", "425"])
         self.assertEqual(self.selection.cell(1, 5), "850")
 
+    def test_openFixtureThenSaveThroughFileDialogs_writesItsRecordsWithThePayShown(self):
+        fixture = os.path.join(ARGS.fixtures, "three-records.dat")
+        self.choose_file("Открыть файл", "Открыть файл ведомости.", fixture)
+        self.wait_text(self.selection_count, "2", "Label7")
+        saved = os.path.join(self.desktop.tmp, "saved.dat")
+        self.choose_file("Сохранить файл", "Сохранить таблицу-ведомость в файл", saved)
+        box, texts, buttons = self.message_box()
+        self.assertEqual(texts, [SAVED])
+        self.window.press(buttons[0])
+        self.window.wait_until_gone(box, "the message box to close after OK")
+
+        records, size = read_records(saved)
+        self.assertEqual(size, 3 * 64)
+        originals, _ = read_records(fixture)
+        for got, original, pay in zip(records, originals, ((8.5, 102000), (4.25, 51000), (4.0, 48000))):
+            self.assertEqual(got[:2], original[:2])  # number, and the Cyrillic name back in Windows-1251
+            self.assertAlmostEqual(got[2], original[2], delta=1e-8)  # read back from "dd.MM.yyyy HH:mm:ss"
+            self.assertAlmostEqual(got[3], original[3], delta=1e-8)
+            self.assertEqual(got[4:], pay)  # hours and pay as processing showed them, not the file's zeros
+
+        self.window.press(self.window.button("Очистить таблицы"))
+        self.wait_text(self.selection_count, "...", "Label7 after clearing")
+        self.assertEqual(self.timesheet.rows(), [EMPTY_ROW])
+        self.choose_file("Открыть файл", "Открыть файл ведомости.", saved)
+        self.wait_text(self.selection_count, "2", "Label7 after opening the saved file")
+        self.assertEqual([row[1] for row in self.timesheet.rows()], ["Иванов И.И.", "Петров П.П.", "Сидорова А.Б."])
+
     def test_processingBadData_showsMessageBox_okClosesItAndTheWindowGoesOn(self):
         self.window.press(self.window.button("Обработка"))
         box, texts, buttons = self.message_box()
@@ -211,30 +273,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.wait_text(self.record_count, "2", "Label4 after the message box")
 
     def test_openFixtureThroughFileDialog_showsRowsRecomputedAndWeekendSelection(self):
-        import pyatspi
-
-        from window import KEY_RETURN
-
-        self.window.press(self.window.button("Открыть файл"))
-        try:
-            dialog = self.window.wait_for_top_level(
-                lambda w: w.name == "Открыть файл ведомости." and w.getState().contains(pyatspi.STATE_SHOWING),
-                "the open dialog")
-        except AssertionError:
-            self.skipTest("\"Открыть файл\" showed no dialog titled \"Открыть файл ведомости.\" within 10 s: "
-                          "the button is not wired to the file commands yet")
-        name_box = self.window.find(
-            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
-            and a.getState().contains(pyatspi.STATE_SHOWING),
-            "the file name box of the open dialog", root=dialog)
-        self.window.click(name_box)
-        desktop.wait_until(lambda: name_box.getState().contains(pyatspi.STATE_FOCUSED), "the file name box's focus")
-        path = os.path.join(ARGS.fixtures, "three-records.dat")
-        self.window.type_text(path)
-        desktop.wait_until(lambda: name_box.queryText().getText(0, -1) == path,
-                           lambda: "the file name box to hold %r (%r)" % (path, name_box.queryText().getText(0, -1)))
-        self.window.key(KEY_RETURN)
-        self.window.wait_until_gone(dialog, "the open dialog to close")
+        self.choose_file("Открыть файл", "Открыть файл ведомости.", os.path.join(ARGS.fixtures, "three-records.dat"))
         self.wait_text(self.record_count, "3", "Label4")
         self.wait_text(self.selection_count, "2", "Label7")
         self.assertEqual(self.timesheet.rows(), [
