@@ -1,0 +1,194 @@
+// A save onto a real full disk: a small tmpfs holds an existing timesheet, and a timesheet too large for
+// what is left is saved over it through the save command and the default error handler. The old file
+// must stay byte for byte, the user must be told, and no success may be claimed. Needs root to mount.
+
+#include "platform/RegionalSettings.h"
+#include "storage/FileCommands.h"
+#include "storage/Progress.h"
+#include "support/Fakes.h"
+#include "timesheet/Timesheet.h"
+#include "ui/DefaultErrorHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+using timesheet::TextGridModel;
+using timesheet::Timesheet;
+
+namespace {
+
+// A tmpfs mounted on a fresh folder for the life of the object.
+class TmpfsMount
+{
+public:
+    explicit TmpfsMount(qint64 bytes)
+    {
+        if (!m_dir.isValid()) {
+            m_error = QStringLiteral("no temporary folder");
+            return;
+        }
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.constData()) != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        m_mounted = true;
+    }
+    ~TmpfsMount()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    qint64 freeBytes() const
+    {
+        struct statvfs st
+        {};
+        if (::statvfs(QFile::encodeName(m_dir.path()).constData(), &st) != 0)
+            return -1;
+        return qint64(st.f_bavail) * qint64(st.f_frsize);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+struct Fixture
+{
+    testsupport::FixedClock clock;
+    testsupport::ScriptedRandom random;
+    testsupport::ScriptedDialogs dialogs;
+    Timesheet sheet{clock, random, dialogs};
+    storage::NoProgress progress;
+
+    // `rows` processed rows: texts as a user types them, hours and pay as processing writes them.
+    explicit Fixture(int rows)
+    {
+        sheet.setSettings(platform::RegionalSettings{}); // dd.MM.yyyy, 24 h, comma
+        sheet.initTables();
+        TextGridModel& grid = sheet.grid1();
+        grid.setGridRowCount(rows + 1);
+        for (int r = 1; r <= rows; ++r) {
+            grid.setRowCells(r, 0,
+                             {QString::number(r), QStringLiteral("Работник №%1").arg(r),
+                              QStringLiteral("%1.11.2011 9:00:00").arg(1 + r % 28),
+                              QStringLiteral("%1.11.2011 17:30:15").arg(1 + r % 28)});
+        }
+        sheet.setRecordCount(rows);
+        sheet.process(u"12000");
+    }
+
+    // Button5Click as the window runs it: the save command inside the default error handler.
+    void save(const QString& path)
+    {
+        dialogs.saveNames.push_back(path);
+        ui::runGuarded(dialogs, [this] { storage::saveTimesheet(sheet, dialogs, clock, progress); });
+    }
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Fills the disk with a file of zeros until it takes no more.
+void fillUp(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray block(4096, '\0');
+    while (f.write(block) == block.size() && f.flush()) {
+    }
+    // Whatever is left below one block.
+    while (f.write(block.constData(), 1) == 1 && f.flush()) {
+    }
+}
+
+} // namespace
+
+class FullDiskTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void saveOntoFullDisk_keepsOldFileAndTellsTheUser_data();
+    void saveOntoFullDisk_keepsOldFileAndTellsTheUser();
+};
+
+void FullDiskTest::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a tmpfs needs root (CI runs as root)");
+}
+
+void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser_data()
+{
+    QTest::addColumn<bool>("fillFirst");
+    QTest::addColumn<int>("extraRecords"); // beyond what the free space takes; -1: a large timesheet
+    QTest::newRow("large timesheet, room for part of it") << false << -1;
+    QTest::newRow("one record more than the free space") << false << 1;
+    QTest::newRow("disk already full") << true << -1;
+}
+
+void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
+{
+    QFETCH(bool, fillFirst);
+    QFETCH(int, extraRecords);
+
+    TmpfsMount disk(256 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + disk.error()));
+
+    // The existing timesheet, saved the ordinary way.
+    const QString path = disk.filePath(QStringLiteral("ведомость.dat"));
+    {
+        Fixture small(3);
+        small.save(path);
+        QCOMPARE(small.dialogs.errors, QStringList());
+        QCOMPARE(small.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+    }
+    const QByteArray old = contents(path);
+    QCOMPARE(old.size(), 3 * 64);
+    if (fillFirst)
+        fillUp(disk.filePath(QStringLiteral("filler")));
+    const QStringList entriesBefore = disk.entries();
+    const qint64 freeBefore = disk.freeBytes();
+    QVERIFY(freeBefore >= 0);
+
+    const int rows = extraRecords < 0 ? 10000 : int(freeBefore / 64) + extraRecords;
+    QVERIFY(qint64(rows) * 64 > freeBefore);
+    Fixture large(rows);
+    QCOMPARE(large.sheet.grid1().cell(4, rows), QStringLiteral("8,50")); // processed, so every row saves
+    large.save(path);
+
+    QCOMPARE(large.dialogs.errors, QStringList{QStringLiteral("Disk write error.")});
+    QVERIFY2(large.dialogs.messages.isEmpty(), qPrintable(large.dialogs.messages.join(u'/')));
+    QVERIFY(contents(path) == old);
+    // Nothing left behind: no half-written file beside it, and the space it took is free again.
+    QCOMPARE(disk.entries(), entriesBefore);
+    QCOMPARE(disk.freeBytes(), freeBefore);
+}
+
+QTEST_GUILESS_MAIN(FullDiskTest)
+#include "tst_fulldisk.moc"
