@@ -8,6 +8,7 @@
 #include "ui/StringGrid.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QKeySequence>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdint>
 
@@ -120,6 +122,18 @@ void TForm1::createControls()
     MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     MonthCalendar1->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     MonthCalendar1->setFirstDayOfWeek(locale().firstDayOfWeek());
+    // Today is shown below the month, as the system's month calendar does; a click goes back to it.
+    m_todayButton = new QToolButton(MonthCalendar1);
+    m_todayButton->setObjectName(QStringLiteral("todayButton"));
+    m_todayButton->setAutoRaise(true);
+    m_todayButton->setFocusPolicy(Qt::NoFocus);
+    m_todayButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (auto* layout = qobject_cast<QBoxLayout*>(MonthCalendar1->layout()))
+        layout->addWidget(m_todayButton);
+    connect(m_todayButton, &QToolButton::clicked, this, [this] {
+        MonthCalendar1->setSelectedDate(m_today);
+        MonthCalendar1->showSelectedDate();
+    });
 
     Label6 = makeLabel(this, "Label6", 16, 568, QStringLiteral("Количество записей в выборке: "));
     Label7 = makeLabel(this, "Label7", 192, 568, QStringLiteral("..."));
@@ -255,6 +269,17 @@ void TForm1::markToday(const QDate& today)
     format.setFontWeight(QFont::Bold);
     format.setFontUnderline(true);
     MonthCalendar1->setDateTextFormat(today, format);
+    m_today = today;
+    showToday();
+}
+
+void TForm1::showToday()
+{
+    if (!m_today.isValid())
+        return;
+    const double value = platform::encodeDate(m_today.year(), m_today.month(), m_today.day());
+    m_todayButton->setText(QStringLiteral("Сегодня: ") + platform::dateTimeToText(value, m_timesheet->settings()));
+    m_todayButton->setAccessibleName(m_todayButton->text());
 }
 
 double TForm1::calendarValue() const
@@ -346,6 +371,7 @@ void TForm1::changeEvent(QEvent* event)
         runGuarded(m_services.dialogs, [this] {
             m_timesheet->setSettings(m_services.regionalSettings());
             MonthCalendar1->setFirstDayOfWeek(locale().firstDayOfWeek());
+            showToday();
         });
     }
     QWidget::changeEvent(event);

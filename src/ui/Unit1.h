@@ -2,6 +2,7 @@
 
 #include "ui/FormServices.h"
 
+#include <QDate>
 #include <QWidget>
 
 #include <memory>
@@ -11,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class QToolButton;
 
 namespace timesheet {
 class Timesheet;
@@ -86,12 +88,15 @@ private:
     void describeForScreenReaders();
     void setLabelText(QLabel* label, const QString& text);
     void markToday(const QDate& today);
+    void showToday();
     void runHandler(void (TForm1::*handler)());
     // After processing stopped at bad data: the failing cell becomes current, or the rate box takes the focus.
     void showWhereProcessingStopped(const timesheet::ProcessFailure& failure);
 
     FormServices m_services;
     std::unique_ptr<timesheet::Timesheet> m_timesheet;
+    QDate m_today;
+    QToolButton* m_todayButton = nullptr; // "Сегодня: …" below the month; picks today
 };
 
 } // namespace ui

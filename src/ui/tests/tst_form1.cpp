@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -150,6 +151,25 @@ private slots:
         QCOMPARE(form->calendarValue(), platform::encodeDate(2026, 12, 22));
         QCOMPARE(form->MonthCalendar1->dateTextFormat(QDate(2026, 12, 22)).fontWeight(), int(QFont::Bold));
         QVERIFY(random.ranges.isEmpty());
+    }
+
+    void calendar_showsTodayBelowTheMonthAndGoesBackToIt()
+    {
+        showForm();
+        auto* today = form->MonthCalendar1->findChild<QToolButton*>(QStringLiteral("todayButton"));
+        QVERIFY(today);
+        QVERIFY(today->isVisible());
+        QCOMPARE(today->text(), QStringLiteral("Сегодня: 22.12.2026"));
+        QVERIFY(today->geometry().bottom() < form->MonthCalendar1->height());
+        form->MonthCalendar1->setSelectedDate(QDate(2027, 3, 1));
+        today->click();
+        QCOMPARE(form->MonthCalendar1->selectedDate(), QDate(2026, 12, 22));
+        QCOMPARE(form->MonthCalendar1->monthShown(), 12);
+
+        settings = monthDayYear12h();
+        QEvent change(QEvent::LocaleChange);
+        QApplication::sendEvent(form.get(), &change);
+        QCOMPARE(today->text(), QStringLiteral("Сегодня: 12/22/2026"));
     }
 
     void startState_currentCellIsFirstDataCell()
