@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 namespace printing {
 
@@ -22,7 +23,10 @@ void PrinterLineChannel::open()
 {
     if (m_painter.isActive())
         throw report::EPrinter(report::EPrinter::printingText());
-    if (!m_printer->isValid() || !m_painter.begin(m_printer.get()))
+    // A queue removed since it was chosen still looks valid to QPrinter, and its job would be lost unseen.
+    const bool gone = m_printer->outputFormat() == QPrinter::NativeFormat &&
+                      QPrinterInfo::printerInfo(m_printer->printerName()).isNull();
+    if (gone || !m_printer->isValid() || !m_painter.begin(m_printer.get()))
         throw report::EPrinter(report::EPrinter::invalidPrinterText());
     const QFontMetricsF metrics(m_painter.font(), m_printer.get());
     m_lineHeight = metrics.lineSpacing();

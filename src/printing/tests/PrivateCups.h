@@ -123,6 +123,8 @@ public:
         return !makeDefault || tool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue});
     }
 
+    bool removeQueue(const QString& queue) { return tool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}); }
+
     // "queue-7" ... for the jobs of that queue in the given state ("completed" or "not-completed").
     QStringList jobs(const QString& queue, const QString& which)
     {

@@ -4,6 +4,7 @@
 #include "PdfTools.h"
 #include "PrivateCups.h"
 #include "printing/PrinterLineChannel.h"
+#include "report/EPrinter.h"
 #include "report/ReportLines.h"
 #include "support/Fakes.h"
 #include "timesheet/TextGridModel.h"
@@ -108,6 +109,7 @@ private slots:
     void accepted_manyRows_printsEveryLineOnSeveralPages();
     void whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport();
     void cancelled_printsNothing();
+    void queueRemovedAfterChoosing_raisesPrinterError();
 
 private:
     void printAccepted();
@@ -271,6 +273,23 @@ void tst_CupsPrint::cancelled_printsNothing()
     QVERIFY(m_cups.jobs(Queue, u"not-completed"_qs).isEmpty());
     QCOMPARE(m_cups.jobs(Queue, u"completed"_qs).size(), m_completed);
     QVERIFY(!QFile::exists(m_cups.outputFile(Queue)));
+}
+
+void tst_CupsPrint::queueRemovedAfterChoosing_raisesPrinterError()
+{
+    const QString gone = u"timesheet_gone"_qs;
+    QVERIFY(m_cups.addQueue(gone, QFINDTESTDATA("data/pdf-file.ppd"), false));
+    auto printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(gone), QPrinter::HighResolution);
+    QCOMPARE(printer->printerName(), gone);
+    QVERIFY(m_cups.removeQueue(gone));
+
+    printing::PrinterLineChannel channel(std::move(printer));
+    try {
+        channel.open();
+        QFAIL("no exception");
+    } catch (const report::EPrinter& e) {
+        QCOMPARE(e.message(), u"Printer selected is not valid"_qs);
+    }
 }
 
 QTEST_MAIN(tst_CupsPrint)
