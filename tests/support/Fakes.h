@@ -83,10 +83,14 @@ public:
 private:
     static std::optional<QString> take(std::deque<std::optional<QString>>& names)
     {
+        // Copying a std::optional<QString> trips g++ 12's -Wmaybe-uninitialized at -O3; move the text out.
         if (names.empty())
             return std::nullopt;
-        auto name = names.front();
+        const bool cancelled = !names.front().has_value();
+        QString name = cancelled ? QString() : std::move(*names.front());
         names.pop_front();
+        if (cancelled)
+            return std::nullopt;
         return name;
     }
 };
