@@ -139,6 +139,17 @@ void tst_PrinterLineChannel::overflow_breaksPages()
         const QString a4 = m_dir.filePath(u"overflow-300 lines on A4.pdf"_qs);
         QVERIFY(pages > pdftools::pageCount(a4));
     }
+
+    // Empty lines take their room too: a page's worth of them pushes the next text onto page 2.
+    const QString blank = m_dir.filePath(QStringLiteral("blank-%1.pdf").arg(QLatin1String(QTest::currentDataTag())));
+    PrinterLineChannel blanks(pdfPrinter(blank, pageSize));
+    blanks.open();
+    for (int i = 0; i < perPage[0]; ++i)
+        blanks.writeLine(QString());
+    blanks.writeLine(u"после пустых строк"_qs);
+    blanks.close();
+    QCOMPARE(pdftools::pageCount(blank), 2);
+    QCOMPARE(pdftools::textLines(blank, 2), QStringList{u"после пустых строк"_qs});
 }
 
 void tst_PrinterLineChannel::pageBreakAndClose_processEvents()
