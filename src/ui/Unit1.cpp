@@ -31,10 +31,16 @@ constexpr QSize ClientSize(776, 606);
 constexpr int FontHeight = 11; // Tahoma 8 pt at 96 dpi
 constexpr int BoldFontHeight = 13;
 
-QLabel* makeLabel(QWidget* parent, const char* name, int left, int top, const QString& text)
+// A label sized to its text. Its height is at least the form's (13 for the 8-point font, 16 for the bold
+// one): Wine's Tahoma reports a line height of 11 px at 8 points, which would clip the descenders.
+QLabel* makeLabel(QWidget* parent, const char* name, int left, int top, int height, const QString& text,
+                  bool bold = false)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
+    if (bold)
+        label->setFont(tahomaFont(BoldFontHeight, true));
+    label->setMinimumHeight(height);
     label->move(left, top);
     label->adjustSize();
     return label;
@@ -87,10 +93,8 @@ TForm1::~TForm1()
 
 void TForm1::createControls()
 {
-    Label1 = makeLabel(this, "Label1", 16, 8, QStringLiteral("Ведомость почасовой оплаты труда."));
-    Label1->setFont(tahomaFont(BoldFontHeight, true));
-    Label1->adjustSize();
-    Label2 = makeLabel(this, "Label2", 16, 30, QStringLiteral("Тариф оплаты за 1 час (руб/час):"));
+    Label1 = makeLabel(this, "Label1", 16, 8, 16, QStringLiteral("Ведомость почасовой оплаты труда."), true);
+    Label2 = makeLabel(this, "Label2", 16, 30, 13, QStringLiteral("Тариф оплаты за 1 час (руб/час):"));
 
     Edit1 = new QLineEdit(QStringLiteral("12000"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -101,14 +105,12 @@ void TForm1::createControls()
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setGeometry(8, 54, 569, 291);
 
-    Label3 = makeLabel(this, "Label3", 16, 352, QStringLiteral("Количество записей в базе:"));
-    Label4 = makeLabel(this, "Label4", 168, 352, QStringLiteral("..."));
-    Label5 = makeLabel(this, "Label5", 16, 376,
+    Label3 = makeLabel(this, "Label3", 16, 352, 13, QStringLiteral("Количество записей в базе:"));
+    Label4 = makeLabel(this, "Label4", 168, 352, 13, QStringLiteral("..."));
+    Label5 = makeLabel(this, "Label5", 16, 376, 13,
                        QStringLiteral("Выборка записей: начало работы в субботу, или воскресенье "
                                       "(оплата по двойному тарифу):"));
-    Label8 = makeLabel(this, "Label8", 652, 376, QStringLiteral("..."));
-    Label8->setFont(tahomaFont(BoldFontHeight, true));
-    Label8->adjustSize();
+    Label8 = makeLabel(this, "Label8", 652, 376, 16, QStringLiteral("..."), true);
 
     StringGrid2 =
         new StringGrid(m_timesheet->grid2(), StringGrid::Editing::ReadOnly, {64, 102, 112, 115, 80, 68}, this);
@@ -135,8 +137,8 @@ void TForm1::createControls()
         MonthCalendar1->showSelectedDate();
     });
 
-    Label6 = makeLabel(this, "Label6", 16, 568, QStringLiteral("Количество записей в выборке: "));
-    Label7 = makeLabel(this, "Label7", 192, 568, QStringLiteral("..."));
+    Label6 = makeLabel(this, "Label6", 16, 568, 13, QStringLiteral("Количество записей в выборке: "));
+    Label7 = makeLabel(this, "Label7", 192, 568, 13, QStringLiteral("..."));
 
     Button1 = makeButton(this, "Button1", {622, 56, 110, 25}, QStringLiteral("Добавить строку"));
     Button2 = makeButton(this, "Button2", {622, 87, 110, 25}, QStringLiteral("Удалить строку"));

@@ -246,7 +246,11 @@ private slots:
         QVERIFY(label);
         QCOMPARE(label->pos(), position);
         QCOMPARE(label->text(), text);
-        QCOMPARE(label->size(), label->sizeHint());
+        QCOMPARE(label->width(), label->sizeHint().width());
+        QCOMPARE(label->height(), qMax(label->sizeHint().height(), bold ? 16 : 13));
+        // Nothing of the text is clipped, descenders and capitals' accents included.
+        const QRect ink = QFontMetrics(label->font()).boundingRect(label->text() + QStringLiteral("Ёру"));
+        QVERIFY2(ink.height() <= label->height(), qPrintable(QString::number(ink.height())));
         QCOMPARE(label->font().family(), QStringLiteral("Tahoma"));
         QCOMPARE(label->font().pixelSize(), pixelSize);
         QCOMPARE(label->font().bold(), bold);
@@ -259,7 +263,7 @@ private slots:
             form->Button1->click();
         QCOMPARE(form->Label4->text(), QStringLiteral("10"));
         QVERIFY2(form->Label4->width() > narrow, "Label4 keeps the width of \"1\"");
-        QCOMPARE(form->Label4->size(), form->Label4->sizeHint());
+        QCOMPARE(form->Label4->width(), form->Label4->sizeHint().width());
     }
 
     void window_clientAreaCentredOnDesktop()
@@ -314,7 +318,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form->Label8->text(), QStringLiteral("10:30:15"), 5000);
         clock.set(QDateTime(QDate(2026, 12, 22), QTime(9, 5, 7)));
         QTRY_COMPARE_WITH_TIMEOUT(form->Label8->text(), QStringLiteral("09:05:07"), 5000);
-        QCOMPARE(form->Label8->size(), form->Label8->sizeHint());
+        QCOMPARE(form->Label8->width(), form->Label8->sizeHint().width());
+        QCOMPARE(form->Label8->height(), 16);
     }
 
     void grids_lookAndEditing()
