@@ -1,0 +1,214 @@
+// Long runs on the main window that must not grow memory: the clock ticking through a whole simulated day,
+// and a thousand open/process/save cycles. The heap in use (mallinfo2) is compared before and after,
+// past a warm-up; under the sanitizers the allocator is theirs, so LeakSanitizer does the checking instead.
+
+#include "platform/RegionalSettings.h"
+#include "storage/FileCommands.h"
+#include "storage/Progress.h"
+#include "support/Fakes.h"
+#include "timesheet/Timesheet.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TIMESHEET_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TIMESHEET_UNDER_ASAN 1
+#endif
+#endif
+
+using platform::RegionalSettings;
+using ui::TForm1;
+
+namespace {
+
+// What a leak of one small allocation per tick or per cycle would pass; measured noise stays far below.
+constexpr qint64 AllowedGrowth = 16 * 1024;
+
+qint64 heapInUse()
+{
+    return qint64(mallinfo2().uordblks);
+}
+
+RegionalSettings twelveHour()
+{
+    RegionalSettings s;
+    s.shortDateFormat = QStringLiteral("M/d/yyyy");
+    s.dateSeparator = u'/';
+    s.dateOrder = platform::DateOrder::MonthDayYear;
+    s.hourLeadingZero = false;
+    s.twelveHour = true;
+    s.amText = QStringLiteral("AM");
+    s.pmText = QStringLiteral("PM");
+    s.decimalSeparator = u'.';
+    return s;
+}
+
+} // namespace
+
+class LongRunTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void clockTicksForADay_growsNoMemory_data();
+    void clockTicksForADay_growsNoMemory();
+    void thousandOpenProcessSaveCycles_growNoMemory();
+
+private:
+    void makeForm();
+    // Compares the heap with `before`, or says why it cannot.
+    void checkGrowth(qint64 before, const char* what);
+
+    testsupport::FixedClock clock;
+    testsupport::ScriptedRandom random;
+    testsupport::ScriptedDialogs dialogs;
+    RegionalSettings settings;
+    std::unique_ptr<TForm1> form;
+};
+
+void LongRunTest::init()
+{
+    settings = RegionalSettings{};
+    dialogs = testsupport::ScriptedDialogs{};
+}
+
+void LongRunTest::cleanup()
+{
+    form.reset();
+}
+
+void LongRunTest::makeForm()
+{
+    form = std::make_unique<TForm1>(ui::FormServices{clock, random, dialogs, [this] { return settings; }});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    // The window's own timer must not tick in between: the test is the clock here.
+    form->Timer1->stop();
+}
+
+void LongRunTest::checkGrowth(qint64 before, const char* what)
+{
+#ifdef TIMESHEET_UNDER_ASAN
+    Q_UNUSED(before);
+    qInfo("%s: heap figures are the sanitizer's; LeakSanitizer checks at exit", what);
+#else
+    const qint64 after = heapInUse();
+    qInfo("%s: heap in use %lld -> %lld bytes (%+lld)", what, before, after, after - before);
+    QVERIFY2(after - before < AllowedGrowth,
+             qPrintable(QStringLiteral("%1: grew by %2 bytes").arg(QLatin1String(what)).arg(after - before)));
+#endif
+}
+
+void LongRunTest::clockTicksForADay_growsNoMemory_data()
+{
+    QTest::addColumn<bool>("twelveHourClock");
+    QTest::addColumn<QString>("lastTick");
+    QTest::newRow("24-hour") << false << QStringLiteral("23:59:59");
+    QTest::newRow("12-hour") << true << QStringLiteral("11:59:59 PM");
+}
+
+void LongRunTest::clockTicksForADay_growsNoMemory()
+{
+    QFETCH(bool, twelveHourClock);
+    QFETCH(QString, lastTick);
+    if (twelveHourClock)
+        settings = twelveHour();
+    const QDateTime midnight(QDate(2026, 12, 22), QTime(0, 0));
+    clock.set(midnight);
+    makeForm();
+
+    constexpr int Day = 86400;
+    constexpr int WarmUp = 600;
+    qint64 before = 0;
+    for (int second = 0; second < Day; ++second) {
+        if (second == WarmUp) {
+            QCoreApplication::processEvents();
+            before = heapInUse();
+        }
+        clock.set(midnight.addSecs(second));
+        form->Timer1Timer();
+        // Let the window repaint now and then, as it would between real ticks.
+        if (second % 3600 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(form->Label8->text(), lastTick);
+    QVERIFY(dialogs.errors.isEmpty());
+    checkGrowth(before, QTest::currentDataTag());
+}
+
+void LongRunTest::thousandOpenProcessSaveCycles_growNoMemory()
+{
+    makeForm();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ведомость.dat"));
+    storage::NoProgress progress;
+    timesheet::Timesheet& sheet = form->timesheet();
+
+    // A timesheet of 50 rows, three of them on a weekend, saved once.
+    constexpr int Rows = 50;
+    sheet.grid1().setGridRowCount(Rows + 1);
+    for (int r = 1; r <= Rows; ++r) {
+        sheet.grid1().setRowCells(r, 0,
+                                  {QString::number(r), QStringLiteral("Сотрудник номер %1").arg(r),
+                                   QStringLiteral("%1.11.2011 9:00:00").arg(1 + r % 30),
+                                   QStringLiteral("%1.11.2011 17:30:00").arg(1 + r % 30)});
+    }
+    sheet.setRecordCount(Rows);
+    form->Button6Click();
+    dialogs.saveNames.push_back(path);
+    storage::saveTimesheet(sheet, dialogs, clock, progress);
+    QCOMPARE(dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+    const QByteArray saved = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QCOMPARE(saved.size(), Rows * 64);
+
+    constexpr int Cycles = 1000;
+    constexpr int WarmUp = 200; // past the first repaints, which fill caches once
+    qint64 before = 0;
+    for (int cycle = 0; cycle < Cycles + WarmUp; ++cycle) {
+        if (cycle == WarmUp) {
+            QCoreApplication::processEvents();
+            before = heapInUse();
+        }
+        dialogs.messages.clear();
+        dialogs.openNames.push_back(path);
+        const storage::OpenOutcome opened = storage::openTimesheet(sheet, dialogs, form->Edit1->text(), progress);
+        QVERIFY(opened.opened && !opened.processFailure);
+        form->Button6Click();
+        dialogs.saveNames.push_back(path);
+        const storage::SaveOutcome written = storage::saveTimesheet(sheet, dialogs, clock, progress);
+        QVERIFY(written.committed && written.rowsWritten == Rows);
+        if (cycle % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(sheet.recordCount(), Rows);
+    QCOMPARE(form->Label4->text(), QString::number(Rows));
+    QVERIFY(dialogs.errors.isEmpty());
+    checkGrowth(before, "open/process/save");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == saved); // a thousand saves later, still the same bytes
+}
+
+QTEST_MAIN(LongRunTest)
+#include "tst_longrun.moc"
