@@ -67,6 +67,19 @@ void textToDateTime(benchmark::State& state)
 }
 BENCHMARK(textToDateTime);
 
+// 12 hours with the marker after the time, the path that compares texts.
+void textToDateTime_us(benchmark::State& state)
+{
+    const RegionalSettings s = usSettings();
+    const std::array<QStringView, 4> texts = {u"1/6/24 5:30:05 PM", u"2/29/00 9:00:00 AM", u"12/31/99 11:59:59 PM",
+                                              u"7/15/31 12:05:30 AM"};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::textToDateTime(texts[i++ & 3], s, 2026));
+    }
+}
+BENCHMARK(textToDateTime_us);
+
 // The six numbers of the same text read with from_chars, and the same arithmetic to a day count.
 void textToDateTime_reference(benchmark::State& state)
 {

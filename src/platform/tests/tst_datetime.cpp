@@ -117,6 +117,12 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EConvertError, platform::dateTimeToText(value, testsettings::ru()));
         QVERIFY_THROWS_EXCEPTION(EConvertError, decodeDateTime(value));
         QVERIFY_THROWS_EXCEPTION(EConvertError, platform::dayOfWeek(value));
+        try {
+            platform::timeToText(value, testsettings::ru());
+            QFAIL("no error");
+        } catch (const EConvertError& e) {
+            QCOMPARE(e.message(), u"Invalid floating point operation"_qs);
+        }
     }
 
     void fromQt()
