@@ -17,7 +17,7 @@ constexpr qint64 LastDay = 2958465;         // 31 December 9999
 constexpr qint64 MsecsPerDay = 86400000;
 
 // Proleptic Gregorian day numbers by whole 400-year eras (H. Hinnant's days_from_civil): the same
-// days as QDate's, without the cost of its calendar layer, which was a third of a date read.
+// days as QDate's, without the cost of its calendar layer on every cell read or written.
 constexpr qint64 daysFromCivil(int year, int month, int day)
 {
     const int y = year - (month <= 2);
@@ -127,7 +127,7 @@ QStringView markerText(const RegionalSettings& s, bool pm)
     return pm ? QStringView(u"PM") : QStringView(u"AM");
 }
 
-// Long time form into out; room for 12 + both marker texts is enough.
+// The long time form into out, which has room for timeRoom(s) characters.
 char16_t* putTime(char16_t* out, qint64 msecOfDay, const RegionalSettings& s)
 {
     const int secs = int(msecOfDay / 1000);
@@ -434,7 +434,8 @@ QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings)
     QString result(format.size() * 2 + 2 + timeRoom(settings), Qt::Uninitialized);
     char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
     char16_t* out = begin;
-    // Letters d, M (or m) and y are the fields; every other character writes the date separator.
+    // Letters d, M (or m) and y are the fields, blanks stay, and every other character writes the date
+    // separator, so "dd/MM/yyyy" follows a '-' separator and "yy. M. d." still reads back.
     for (qsizetype i = 0; i < format.size();) {
         const QChar c = format[i];
         qsizetype j = i + 1;
@@ -447,6 +448,9 @@ QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings)
             out = putNumber(out, month, run >= 2 ? 2 : 1);
         else if (c == u'y')
             out = run <= 2 ? putNumber(out, year % 100, 2) : putNumber(out, year, 4);
+        else if (c == u' ')
+            for (int k = 0; k < run; ++k)
+                *out++ = u' ';
         else
             for (int k = 0; k < run; ++k)
                 *out++ = settings.dateSeparator.unicode();

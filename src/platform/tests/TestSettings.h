@@ -69,6 +69,17 @@ inline platform::RegionalSettings ko()
 
 inline platform::RegionalSettings byName(const QString& name)
 {
+    if (name == u"ko blanks") {
+        platform::RegionalSettings s = ko();
+        s.shortDateFormat = QStringLiteral("yy. M. d");
+        return s;
+    }
+    if (name == u"ru slash") {
+        platform::RegionalSettings s = ru();
+        s.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+        s.dateSeparator = u'-';
+        return s;
+    }
     if (name == u"us")
         return us();
     if (name == u"ja")

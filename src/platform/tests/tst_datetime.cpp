@@ -155,6 +155,8 @@ private slots:
         QTest::newRow("ja") << u"ja"_qs << at(2024, 1, 6, 9, 5) << u"2024/01/06 9:05:00"_qs;
         QTest::newRow("ko am before") << u"ko"_qs << at(2024, 1, 6, 9, 5) << u"24.1.6 오전 9:05:00"_qs;
         QTest::newRow("ko pm before") << u"ko"_qs << evening << u"24.1.6 오후 5:30:05"_qs;
+        QTest::newRow("form with blanks") << u"ko blanks"_qs << evening << u"24. 1. 6 오후 5:30:05"_qs;
+        QTest::newRow("form with another separator") << u"ru slash"_qs << evening << u"06-01-2024 17:30:05"_qs;
     }
     void dateTimeToText()
     {
@@ -238,6 +240,8 @@ private slots:
         QTest::newRow("ja two-digit year first") << u"ja"_qs << u"24/1/6"_qs << 2026 << at(2024, 1, 6);
         QTest::newRow("ko pm before") << u"ko"_qs << u"24.1.6 오후 5:30:00"_qs << 2026 << evening;
         QTest::newRow("ko trailing dot") << u"ko"_qs << u"24. 1. 6. 오전 9:05:00"_qs << 2026 << at(2024, 1, 6, 9, 5);
+        QTest::newRow("ko form with blanks")
+            << u"ko blanks"_qs << u"24. 1. 6 오후 5:30:05"_qs << 2026 << at(2024, 1, 6, 17, 30, 5);
         QTest::newRow("ko marker after also reads") << u"ko"_qs << u"24.1.6 5:30 오후"_qs << 2026 << evening;
     }
     void textToDateTime()
