@@ -2,9 +2,9 @@
 
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 namespace platform {
@@ -55,8 +55,7 @@ QString floatToText(double value, int decimals, const RegionalSettings& settings
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (decimals < 0)
-        decimals = 0;
+    decimals = std::clamp(decimals, 0, 20); // hours take 2 and money 0; 20 fits the buffer below
 
     // Shortest form, "d.ddde+XX": up to 17 digits and the decimal exponent of the first.
     char buf[40];
@@ -129,7 +128,7 @@ QString floatToText(double value, int decimals, const RegionalSettings& settings
     }
     if (decimals > 0) {
         out[n++] = point;
-        for (int i = 1; i <= decimals && n < int(sizeof out / sizeof out[0]); ++i)
+        for (int i = 1; i <= decimals; ++i)
             out[n++] = count == 0 ? u'0' : digitAt(-i);
     }
     return QString(reinterpret_cast<const QChar*>(out), n);
