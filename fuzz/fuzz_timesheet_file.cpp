@@ -23,8 +23,10 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 using namespace platform;
@@ -93,7 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         opened = storage::readTimesheet(first->sheet, device, rate, progress);
     } catch (const EConvertError& e) {
         // Only a start or end that no text can show refuses a file that reads.
-        FUZZ_CHECK(e.message().contains(QStringLiteral("не является датой и временем")), where + e.message());
+        bool unusable = false;
+        for (qsizetype r = 0; r < records; ++r) {
+            for (qsizetype offset : {32, 40}) {
+                const quint64 bits = qFromLittleEndian<quint64>(bytes.constData() + r * RecordSize + offset);
+                double v = 0;
+                std::memcpy(&v, &bits, sizeof v);
+                unusable = unusable || !isValidDateTime(v);
+            }
+        }
+        FUZZ_CHECK(unusable, where + e.message());
         return 0;
     }
     const Timesheet& sheet = first->sheet;
