@@ -12,7 +12,9 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -66,10 +68,15 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
     sheet.clearTables();
     sheet.setRecordCount(0);
 
-    const ProgressScope scope(progress, QStringLiteral("Чтение файла ведомости…"),
-                              std::max<qint64>(reader.recordCount(), 0));
-    TTimesheetRecord buffer;
+    // The rows are made in one go rather than one by one; whatever ends the reading, the grid is cut back
+    // to the rows filled (at least row 1) before the views hear of it.
     constexpr std::int32_t MaxRows = std::numeric_limits<int>::max() - 1;
+    const qint64 expected = std::clamp<qint64>(reader.recordCount(), 0, MaxRows);
+    grid.setGridRowCount(int(std::max<qint64>(expected, 1)) + 1);
+    const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(sheet.recordCount(), 1) + 1); });
+
+    const ProgressScope scope(progress, QStringLiteral("Чтение файла ведомости…"), expected);
+    TTimesheetRecord buffer;
     while (sheet.recordCount() < MaxRows && reader.next(buffer)) {
         const std::int32_t row = sheet.recordCount() + 1;
         // Checked before the row is added, so the table never holds half a record.
@@ -83,7 +90,7 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
         const QString pay = platform::moneyToText(buffer.Accrued, settings);
 
         sheet.setRecordCount(row);
-        if (row > 1)
+        if (row >= grid.gridRowCount()) // a device that does not know its size
             grid.setGridRowCount(row + 1);
         grid.setRowCells(row, 0, {number, name, start, end, hours, pay});
         if (row % ProgressStep == 0 && !progress.advance(row))

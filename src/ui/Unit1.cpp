@@ -318,12 +318,17 @@ void TForm1::Button3Click()
 
 void TForm1::Button4Click()
 {
-    // Open: filled in with the timesheet file commands.
+    const std::unique_ptr<storage::Progress> progress = m_services.progress(this);
+    const storage::OpenOutcome outcome =
+        storage::openTimesheet(*m_timesheet, m_services.dialogs, Edit1->text(), *progress);
+    if (outcome.processFailure)
+        showWhereProcessingStopped(*outcome.processFailure);
 }
 
 void TForm1::Button5Click()
 {
-    // Save: filled in with the timesheet file commands.
+    const std::unique_ptr<storage::Progress> progress = m_services.progress(this);
+    storage::saveTimesheet(*m_timesheet, m_services.dialogs, m_services.clock, *progress);
 }
 
 void TForm1::Button6Click()

@@ -115,6 +115,29 @@ private:
     qint64 m_passed = 0;
 };
 
+// Bytes that, like a pipe, come without a size.
+class SequentialDevice : public QIODevice
+{
+public:
+    explicit SequentialDevice(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 len) override
+    {
+        const qint64 n = std::min(len, m_bytes.size() - m_at);
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
 // A QSaveFile that takes only `limit` bytes, failing or writing short past them like FailingBuffer.
 class FailingSaveFile : public QSaveFile
 {

@@ -341,6 +341,20 @@ private slots:
         QCOMPARE(s.sheet.label7Text(), u"..."_qs);
     }
 
+    void deviceOfUnknownSize_rowsGrowAsRead()
+    {
+        storagetest::SequentialDevice device(manyRecords(5000) + "xy");
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        Sheet s;
+        storagetest::ScriptedProgress progress;
+        storage::readTimesheet(s.sheet, device, u"12000", progress);
+        QCOMPARE(progress.totals, QList<qint64>({0}));
+        QCOMPARE(s.sheet.recordCount(), 5000);
+        QCOMPARE(s.sheet.grid1().gridRowCount(), 5001);
+        QCOMPARE(s.sheet.grid1().cell(0, 5000), u"5000"_qs);
+        QCOMPARE(s.sheet.label4Text(), u"5000"_qs);
+    }
+
     void progress_reportsInCoarseSteps()
     {
         Sheet s;

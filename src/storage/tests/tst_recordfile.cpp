@@ -62,6 +62,17 @@ private slots:
         QCOMPARE(numbersRead(buffer), expected);
     }
 
+    void read_sequentialDevice_readsUntilShortTail()
+    {
+        storagetest::SequentialDevice device(records(1500) + "tail");
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        RecordReader reader(device);
+        QCOMPARE(reader.recordCount(), -1);
+        const QList<int> numbers = numbersRead(device);
+        QCOMPARE(numbers.size(), 1500);
+        QCOMPARE(numbers.last(), 1500);
+    }
+
     void read_failingDevice_isDiskReadError_data()
     {
         QTest::addColumn<int>("limit");

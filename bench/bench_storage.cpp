@@ -1,0 +1,204 @@
+// Opening and saving timesheet files: open + process of 100k and 1M records, save of 1M.
+// Run on a release build; peak resident memory is reported per run as peak_rss_MB (run one size alone,
+// e.g. --benchmark_filter=OpenAndProcess/1000000, to read the peak of that size).
+
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+#include "platform/NumberText.h"
+#include "platform/UserDialogs.h"
+#include "storage/FileCommands.h"
+#include "storage/Progress.h"
+#include "storage/RecordReader.h"
+#include "storage/RecordWriter.h"
+#include "timesheet/Timesheet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/resource.h>
+
+namespace {
+
+double peakRssMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kB on Linux
+}
+
+// Names of 5 to 19 letters, Cyrillic and Latin; starts over several years, with seconds; shifts of 1 to 12 hours.
+QString writeFixture(const QTemporaryDir& dir, int records)
+{
+    const QString path = dir.filePath(QStringLiteral("bench_%1.dat").arg(records));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the fixture");
+    storage::RecordWriter writer(file);
+    const QString letters = QStringLiteral("АБВГДЕЖЗИКЛМНОПРСТУФабвгдежзиклмнопрстуфABCDEFGH");
+    for (int i = 0; i < records; ++i) {
+        storage::TTimesheetRecord record;
+        record.Number = i + 1;
+        const int length = 5 + i % 15;
+        QString name;
+        for (int k = 0; k < length; ++k)
+            name.append(letters[(i * 7 + k * 13) % letters.size()]);
+        record.setFullNameText(name);
+        record.StartTime = 40000 + (i % 2000) + (i % 86400) / 86400.0;
+        record.EndTime = record.StartTime + (1 + i % 12) / 24.0;
+        record.Hours = 1 + i % 12;
+        record.Accrued = record.Hours * 12000;
+        writer.append(record);
+    }
+    writer.flush();
+    return path;
+}
+
+QTemporaryDir& fixtureDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Answers every file dialog with the one name it holds; counts the boxes.
+class BenchDialogs final : public platform::UserDialogs
+{
+public:
+    void showMessage(const QString& text) override { messages.append(text); }
+    void showError(const QString& text) override { messages.append(text); }
+    std::optional<QString> openFileName(const platform::FileDialogOptions&) override { return name; }
+    std::optional<QString> saveFileName(const platform::FileDialogOptions&) override { return name; }
+    QString name;
+    QStringList messages;
+};
+
+class BenchClock final : public platform::Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 12, 22), QTime(10, 30)); }
+};
+
+struct Fakes
+{
+    BenchClock clock;
+    platform::DefaultRandom random;
+    BenchDialogs dialogs;
+    timesheet::Timesheet sheet{clock, random, dialogs};
+    Fakes() { sheet.initTables(); }
+};
+
+void OpenAndProcess(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const QString path = writeFixture(fixtureDir(), records);
+    storage::NoProgress progress;
+    for (auto _ : state) {
+        // Each open starts from a new window's tables, as a user's first open does.
+        state.PauseTiming();
+        auto f = std::make_unique<Fakes>();
+        f->dialogs.name = path;
+        state.ResumeTiming();
+        const auto outcome = storage::openTimesheet(f->sheet, f->dialogs, u"12000", progress);
+        benchmark::DoNotOptimize(outcome);
+        state.PauseTiming();
+        if (f->sheet.recordCount() != records || !f->dialogs.messages.isEmpty())
+            state.SkipWithError("the open did not read every record cleanly");
+        f.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["peak_rss_MB"] = peakRssMegabytes();
+}
+BENCHMARK(OpenAndProcess)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same open with processing left out of the clock, to tell reading and filling from processing.
+void ProcessAfterOpen(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const QString path = writeFixture(fixtureDir(), records);
+    Fakes f;
+    storage::NoProgress progress;
+    f.dialogs.name = path;
+    storage::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.sheet.process(u"12000"));
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(ProcessAfterOpen)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ReadRecordsOnly(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const QString path = writeFixture(fixtureDir(), records);
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("cannot open");
+        storage::RecordReader reader(file);
+        storage::TTimesheetRecord buffer;
+        double sum = 0;
+        while (reader.next(buffer))
+            sum += buffer.StartTime;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(ReadRecordsOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reading and the six texts of every record, with no table: what opening costs before the model.
+void ReadAndConvertOnly(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const QString path = writeFixture(fixtureDir(), records);
+    const platform::RegionalSettings settings;
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("cannot open");
+        storage::RecordReader reader(file);
+        storage::TTimesheetRecord buffer;
+        qsizetype chars = 0;
+        while (reader.next(buffer)) {
+            chars += platform::intToText(buffer.Number).size() + buffer.fullNameText().size() +
+                     platform::dateTimeToText(buffer.StartTime, settings).size() +
+                     platform::dateTimeToText(buffer.EndTime, settings).size() +
+                     platform::hoursToText(buffer.Hours, settings).size() +
+                     platform::moneyToText(buffer.Accrued, settings).size();
+        }
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(ReadAndConvertOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Save(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const QString path = writeFixture(fixtureDir(), records);
+    const QString target = fixtureDir().filePath(QStringLiteral("saved.dat"));
+    Fakes f;
+    storage::NoProgress progress;
+    f.dialogs.name = path;
+    storage::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
+    for (auto _ : state) {
+        f.dialogs.name = target;
+        const auto outcome = storage::saveTimesheet(f.sheet, f.dialogs, f.clock, progress);
+        f.dialogs.messages.clear();
+        if (outcome.rowsWritten != records)
+            state.SkipWithError("rows were skipped");
+    }
+    if (QFile(target).size() != qint64(records) * 64)
+        state.SkipWithError("short file");
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["peak_rss_MB"] = peakRssMegabytes();
+}
+BENCHMARK(Save)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,89 @@
+#include "ui/QtProgress.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+using ui::QtProgress;
+
+namespace {
+
+QList<QProgressDialog*> visibleProgressDialogs()
+{
+    QList<QProgressDialog*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible())
+            found.append(d);
+    return found;
+}
+
+} // namespace
+
+class TestQtProgress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shortWork_showsNothing()
+    {
+        QWidget window;
+        window.show();
+        QtProgress progress(&window);
+        progress.begin(u"Чтение"_qs, 1000);
+        for (int done = 100; done <= 1000; done += 100)
+            QVERIFY(progress.advance(done));
+        QVERIFY(visibleProgressDialogs().isEmpty());
+        progress.end();
+        QVERIFY(!progress.dialog());
+    }
+
+    void longWork_showsModalDialog_eventLoopKeepsRunning_cancelStops()
+    {
+        QWidget window;
+        window.show();
+        int ticks = 0;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+        clock.start(5);
+
+        QtProgress progress(&window);
+        progress.begin(u"Чтение файла ведомости…"_qs, 1000);
+        QProgressDialog* dialog = progress.dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(dialog->minimumDuration(), QtProgress::MinimumDurationMs);
+        QCOMPARE(dialog->labelText(), u"Чтение файла ведомости…"_qs);
+
+        // Work that goes slowly enough to last far longer than half a second.
+        int done = 0;
+        while (visibleProgressDialogs().isEmpty() && done < 400) {
+            QThread::msleep(5);
+            QVERIFY(progress.advance(++done));
+        }
+        QCOMPARE(visibleProgressDialogs(), QList<QProgressDialog*>{dialog});
+        QVERIFY(dialog->isModal());
+
+        // Once it is up the timer fires between the steps, also when the bar does not move.
+        const int before = ticks;
+        for (int i = 0; i < 5; ++i) {
+            QThread::msleep(10);
+            QVERIFY(progress.advance(done));
+        }
+        QVERIFY(ticks > before);
+
+        auto* cancel = dialog->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), u"Отмена"_qs);
+        cancel->click();
+        QVERIFY(!progress.advance(done + 1));
+        progress.end();
+        QVERIFY(visibleProgressDialogs().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestQtProgress)
+#include "tst_qtprogress.moc"

@@ -1,0 +1,150 @@
+// Open and save from the main window's buttons: the wiring of Button4Click and Button5Click, their
+// errors through the default handler, and the progress seam.
+
+#include "SheetFixture.h"
+#include "StorageTestSupport.h"
+#include "timesheet/Timesheet.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using storagetest::Sheet;
+
+namespace {
+
+constexpr double Sat5Nov2011 = 40852;
+constexpr double Thu3Nov2011 = 40850;
+
+QByteArray twoRecords()
+{
+    return storagetest::bytesOf(storagetest::named(7, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75)) +
+           storagetest::bytesOf(storagetest::named(8, "Ann", Thu3Nov2011, Thu3Nov2011 + 0.5));
+}
+
+// Hands the window a scripted progress and remembers for which window it was asked.
+struct ProgressFactory
+{
+    std::unique_ptr<storage::Progress> operator()(QWidget* window)
+    {
+        windows->append(window);
+        return std::make_unique<storagetest::ScriptedProgress>();
+    }
+    std::shared_ptr<QList<QWidget*>> windows = std::make_shared<QList<QWidget*>>();
+};
+
+} // namespace
+
+class TestWindowFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    testsupport::FixedClock m_clock;
+    testsupport::ScriptedRandom m_random;
+    testsupport::ScriptedDialogs m_dialogs;
+    ProgressFactory m_progress;
+    std::unique_ptr<ui::TForm1> m_form;
+    QTemporaryDir m_dir;
+
+private slots:
+    void init()
+    {
+        m_dialogs = {};
+        m_progress.windows->clear();
+        ui::FormServices services{m_clock, m_random, m_dialogs, [] { return storagetest::russian(); }};
+        services.progress = m_progress;
+        m_form = std::make_unique<ui::TForm1>(services);
+        m_form->show();
+    }
+    void cleanup() { m_form.reset(); }
+
+    void openButton_fillsTablesAndLabels()
+    {
+        const QString path = m_dir.filePath(u"two.dat"_qs);
+        QVERIFY(storagetest::writeFile(path, twoRecords()));
+        m_dialogs.openNames.push_back(path);
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QVERIFY(m_dialogs.errors.isEmpty());
+        QCOMPARE(m_dialogs.lastOptions.title, u"Открыть файл ведомости."_qs);
+        QCOMPARE(m_form->Label4->text(), u"2"_qs);
+        QCOMPARE(m_form->Label7->text(), u"1"_qs);
+        QCOMPARE(Sheet::row(m_form->timesheet().grid1(), 1),
+                 QStringList({u"7"_qs, u"Lee"_qs, u"05.11.2011 09:00:00"_qs, u"05.11.2011 18:00:00"_qs, u"9,00"_qs,
+                              u"108000"_qs}));
+        QCOMPARE(*m_progress.windows, QList<QWidget*>{m_form.get()});
+    }
+
+    void saveButton_writesFileAndSaysSo()
+    {
+        const QString source = m_dir.filePath(u"two.dat"_qs);
+        const QString target = m_dir.filePath(u"saved.dat"_qs);
+        QVERIFY(storagetest::writeFile(source, twoRecords()));
+        m_dialogs.openNames.push_back(source);
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        m_dialogs.saveNames.push_back(target);
+        QTest::mouseClick(m_form->Button5, Qt::LeftButton);
+        QCOMPARE(m_dialogs.messages, QStringList({u"Данные из таблицы успешно записаны в файл!"_qs}));
+        QCOMPARE(m_dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_qs);
+        // Hours and pay as the table showed them; the rest as read.
+        QByteArray expected =
+            storagetest::bytesOf(storagetest::named(7, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75, 9, 108000)) +
+            storagetest::bytesOf(storagetest::named(8, "Ann", Thu3Nov2011, Thu3Nov2011 + 0.5, 12, 144000));
+        QCOMPARE(storagetest::readFile(target).toHex(), expected.toHex());
+    }
+
+    void fileErrors_reachTheDefaultHandler_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("relativeName");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("open, missing") << true << u"missing.dat"_qs << u"File not found."_qs;
+        QTest::newRow("open, a folder") << true << u"."_qs << u"File access denied."_qs;
+        QTest::newRow("save, missing folder") << false << u"nowhere/x.dat"_qs << u"Path not found."_qs;
+    }
+    void fileErrors_reachTheDefaultHandler()
+    {
+        QFETCH(bool, open);
+        QFETCH(QString, relativeName);
+        QFETCH(QString, shown);
+        m_form->timesheet().addRow();
+        const QString name = m_dir.filePath(relativeName);
+        (open ? m_dialogs.openNames : m_dialogs.saveNames).push_back(name);
+        QTest::mouseClick(open ? m_form->Button4 : m_form->Button5, Qt::LeftButton);
+        QCOMPARE(m_dialogs.errors, QStringList({shown}));
+        QVERIFY(m_dialogs.messages.isEmpty());
+        QCOMPARE(m_form->Label4->text(), u"2"_qs); // the tables as they were
+        QVERIFY(m_form->isVisible());
+    }
+
+    void damagedFile_clearMessageThroughTheDefaultHandler()
+    {
+        const QString path = m_dir.filePath(u"damaged.dat"_qs);
+        QVERIFY(storagetest::writeFile(path, storagetest::bytesOf(storagetest::named(1, "X", 1e300, 0))));
+        m_dialogs.openNames.push_back(path);
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QCOMPARE(m_dialogs.errors,
+                 QStringList({u"Запись 1 файла повреждена: начало работы (1e+300) не является датой и временем."_qs}));
+        QVERIFY(m_form->isVisible());
+    }
+
+    void badRate_afterOpen_reportsOnce()
+    {
+        const QString path = m_dir.filePath(u"two.dat"_qs);
+        QVERIFY(storagetest::writeFile(path, twoRecords()));
+        m_form->Edit1->setText(u"двенадцать"_qs);
+        m_dialogs.openNames.push_back(path);
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QCOMPARE(m_dialogs.messages, QStringList({u"Некорректные данные в таблице!"_qs}));
+        QVERIFY(m_dialogs.errors.isEmpty());
+        QCOMPARE(m_form->Label4->text(), u"2"_qs);
+    }
+};
+
+QTEST_MAIN(TestWindowFiles)
+#include "tst_windowfiles.moc"
