@@ -38,6 +38,26 @@ struct ProgressFactory
     std::shared_ptr<QList<QWidget*>> windows = std::make_shared<QList<QWidget*>>();
 };
 
+// At every step paints the whole window and runs the event loop, as the progress dialog does once it is up.
+class RepaintingProgress final : public storage::Progress
+{
+public:
+    RepaintingProgress(QWidget* window, int& steps) : m_window(window), m_steps(steps) {}
+    void begin(const QString&, qint64) override {}
+    bool advance(qint64) override
+    {
+        m_window->repaint();
+        QCoreApplication::processEvents();
+        ++m_steps;
+        return true;
+    }
+    void end() override {}
+
+private:
+    QWidget* m_window;
+    int& m_steps;
+};
+
 } // namespace
 
 class TestWindowFiles : public QObject
@@ -131,6 +151,36 @@ private slots:
         QCOMPARE(m_dialogs.errors,
                  QStringList({u"Запись 1 файла повреждена: начало работы (1e+300) не является датой и временем."_qs}));
         QVERIFY(m_form->isVisible());
+    }
+
+    void windowPaintedWhileOpening_showsTheNewTableAfterwards()
+    {
+        // The views may paint while the rows come in; they must see a consistent model all the way.
+        const QString first = m_dir.filePath(u"first.dat"_qs);
+        const QString second = m_dir.filePath(u"second.dat"_qs);
+        QByteArray many;
+        for (int i = 0; i < 9000; ++i)
+            many +=
+                storagetest::bytesOf(storagetest::named(i + 1, "W", Thu3Nov2011 + i % 9, Thu3Nov2011 + i % 9 + 0.25));
+        QVERIFY(storagetest::writeFile(first, many));
+        QVERIFY(storagetest::writeFile(second, twoRecords() + many.left(64 * 4100)));
+        int steps = 0;
+        ui::FormServices services{m_clock, m_random, m_dialogs, [] { return storagetest::russian(); }};
+        services.progress = [&steps](QWidget* window) { return std::make_unique<RepaintingProgress>(window, steps); };
+        m_form = std::make_unique<ui::TForm1>(services);
+        m_form->show();
+        m_dialogs.openNames = {first, second};
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QCOMPARE(steps, 2);
+        steps = 0;
+        QCOMPARE(m_form->Label4->text(), u"9000"_qs);
+        // Shrinking from 9000 rows to 4102 with paints in between.
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QCOMPARE(steps, 1);
+        QVERIFY(m_dialogs.errors.isEmpty());
+        QCOMPARE(m_form->Label4->text(), u"4102"_qs);
+        QCOMPARE(m_form->timesheet().grid1().rowCount(), 4102);
+        m_form->repaint();
     }
 
     void badRate_afterOpen_reportsOnce()
