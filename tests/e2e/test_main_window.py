@@ -131,18 +131,15 @@ class MainWindowThroughAtSpi(unittest.TestCase):
 
     def choose_file(self, caption, dialog_title, path):
         """Presses the button, types path into the file name box of the file dialog that opens and
-        accepts it with Return. Skips the test where the button opens no dialog."""
+        accepts it with Return."""
         import pyatspi
 
         from window import KEY_RETURN
 
         self.window.press(self.window.button(caption))
-        try:
-            dialog = self.window.wait_for_top_level(
-                lambda w: w.name == dialog_title and w.getState().contains(pyatspi.STATE_SHOWING), "the file dialog")
-        except AssertionError:
-            self.skipTest("%r showed no dialog titled %r within 10 s: the button is not wired to the file commands"
-                          % (caption, dialog_title))
+        dialog = self.window.wait_for_top_level(
+            lambda w: w.name == dialog_title and w.getState().contains(pyatspi.STATE_SHOWING),
+            "a file dialog titled %r after %r" % (dialog_title, caption))
         name_box = self.window.find(
             lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
             and a.getState().contains(pyatspi.STATE_SHOWING),

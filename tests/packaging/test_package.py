@@ -115,6 +115,16 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(component.findtext("provides/binary"), self.entry()["Exec"].split()[0])
         self.assertTrue(component.findall("screenshots/screenshot/image"), "no screenshot reference")
 
+    def test_metainfoScreenshot_isAPictureInTheRepository(self):
+        component = ET.parse(self.metainfo_path).getroot()
+        for url in (i.text for i in component.findall("screenshots/screenshot/image")):
+            # https://<host>/<owner>/<repo>/<branch>/<path in the repository>
+            parts = url.split("/")
+            path = os.path.join(ARGS.source_dir, *parts[6:])
+            self.assertTrue(url.startswith("https://") and os.path.isfile(path), "%s: no %s" % (url, path))
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", path)
+
     def test_depends_coverEveryLinkedQtLibrary(self):
         dynamic = run("readelf", "-d", self.binary_path())
         needed = [line.split("[", 1)[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line]
@@ -144,6 +154,7 @@ def main():
     parser.add_argument("--cpack", required=True)
     parser.add_argument("--config", required=True, help="CPackConfig.cmake of the build tree")
     parser.add_argument("--app-id", required=True)
+    parser.add_argument("--source-dir", required=True, help="the repository, where the screenshot lives")
     ARGS, rest = parser.parse_known_args()
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
