@@ -57,7 +57,7 @@ void checkDateTime(double value, qint64 recordNumber, const char16_t* what)
                                       .arg(QString::number(value)));
 }
 
-// Steps 3 to 5 of opening: clear, RecordCount 0, one row per record. Returns false when stopped.
+// Clears the tables, sets RecordCount to 0 and fills one row per record. Returns false when stopped.
 bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
 {
     RecordReader reader(device);
@@ -99,7 +99,7 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
     return true;
 }
 
-// Steps 7 and 8.
+// After the file is closed: Label4, then processing.
 OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
 {
     OpenOutcome outcome;
@@ -110,7 +110,7 @@ OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
     return outcome;
 }
 
-// Steps 3.1 to 3.4 for one row; throws EConvertError when a text does not read.
+// The record for one row; throws EConvertError when a text does not read.
 TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, const platform::RegionalSettings& settings,
                                int currentYear)
 {
