@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -156,7 +157,7 @@ private slots:
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
         // The lowest free descriptor number is how many are in use (near enough); allow none more.
-        const int probe = dup(0);
+        const int probe = ::open("/dev/null", O_RDONLY);
         QVERIFY(probe >= 0);
         close(probe);
         rlimit tight = saved;
