@@ -4,7 +4,6 @@
 
 #include "platform/RegionalSettings.h"
 #include "storage/FileCommands.h"
-#include "storage/Progress.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
 #include "ui/Unit1.h"
@@ -13,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,7 +158,6 @@ void LongRunTest::thousandOpenProcessSaveCycles_growNoMemory()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("ведомость.dat"));
-    storage::NoProgress progress;
     timesheet::Timesheet& sheet = form->timesheet();
 
     // A timesheet of 50 rows, three of them on a weekend, saved once.
@@ -171,9 +170,10 @@ void LongRunTest::thousandOpenProcessSaveCycles_growNoMemory()
                                    QStringLiteral("%1.11.2011 17:30:00").arg(1 + r % 30)});
     }
     sheet.setRecordCount(Rows);
-    form->Button6Click();
+    form->Button6->click();
     dialogs.saveNames.push_back(path);
-    storage::saveTimesheet(sheet, dialogs, clock, progress);
+    form->Button5->click();
+    QCOMPARE(dialogs.errors, QStringList());
     QCOMPARE(dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
     const QByteArray saved = [&] {
         QFile f(path);
@@ -189,14 +189,16 @@ void LongRunTest::thousandOpenProcessSaveCycles_growNoMemory()
             QCoreApplication::processEvents();
             before = heapInUse();
         }
+        // Through the buttons, as the user does it: each handler runs in the window's error guard and
+        // makes its own progress dialog.
         dialogs.messages.clear();
         dialogs.openNames.push_back(path);
-        const storage::OpenOutcome opened = storage::openTimesheet(sheet, dialogs, form->Edit1->text(), progress);
-        QVERIFY(opened.opened && !opened.processFailure);
-        form->Button6Click();
+        form->Button4->click();
+        form->Button6->click();
         dialogs.saveNames.push_back(path);
-        const storage::SaveOutcome written = storage::saveTimesheet(sheet, dialogs, clock, progress);
-        QVERIFY(written.committed && written.rowsWritten == Rows);
+        form->Button5->click();
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(u'/')));
+        QCOMPARE(dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
         if (cycle % 100 == 0)
             QCoreApplication::processEvents();
     }
