@@ -3,7 +3,8 @@
 // - value mode: the next 8 bytes are a date-time value that a file may hold.
 // What reads must be a calendar value; its text must read again and give the same value to the second
 // (the text shows no milliseconds) unless a 2-digit year moves it into the window; a written text is a
-// fixed point of read-then-write; a failure is EConvertError with the exact message.
+// fixed point of read-then-write; text after a complete date and time is ignored; a failure is
+// EConvertError with the exact message.
 
 #include "FuzzSupport.h"
 
@@ -67,6 +68,17 @@ void checkWrittenReadsBack(DateTimeValue v, const RegionalSettings& s, const QSt
     const QString rewritten = dateTimeToText(again, s);
     FUZZ_CHECK(rewritten == written,
                context + QStringLiteral(" wrote '") + written + QStringLiteral("', then '") + rewritten + u'\'');
+
+    // Text after a complete date and time is ignored.
+    if (written.contains(u' ')) {
+        const QString trailed = written + QStringLiteral(" #");
+        try {
+            FUZZ_CHECK(textToDateTime(trailed, s, fuzzing::CurrentYear) == again,
+                       context + QStringLiteral(" '") + trailed + u'\'');
+        } catch (const EConvertError& e) {
+            fuzzing::fail("text after a complete date and time is ignored", context + u' ' + e.message());
+        }
+    }
 
     if (!yearSurvives(s, p.year))
         return;
