@@ -166,7 +166,10 @@ void Timesheet::putDateWithRandomTime(CellPos current, double calendarValue)
 {
     const int hour = m_random.next(24);
     const int minute = m_random.next(60);
-    const QString text = platform::dateTimeToText(calendarValue + platform::encodeTime(hour, minute, 0, 0), m_settings);
+    // Before 30 December 1899 the time counts down from the day (-1.25 is 29.12.1899 06:00): a plain sum
+    // would land on the wrong day.
+    const QString text = platform::dateTimeToText(
+        platform::combineDateTime(calendarValue, platform::encodeTime(hour, minute, 0, 0)), m_settings);
     if (current.col >= 1 && current.col < GridColumnCount && current.row >= 1)
         m_grid1.setCell(current.col, current.row, text);
 }

@@ -330,6 +330,8 @@ void TestRowCommands::randomTime_writesDateTimeIntoCurrentCell_data()
     // A calendar that keeps the time of start-up: the seconds show, and the sum may pass midnight.
     QTest::newRow("calendar with a time of day")
         << false << 3 << 12 << 30 << day + (15 * 3600 + 10 * 60 + 42) / 86400.0 << u"23.12.2026 03:40:42"_s;
+    QTest::newRow("a day before 30.12.1899")
+        << false << 2 << 6 << 0 << dayValue(QDate(1899, 12, 29)) << u"29.12.1899 06:00:00"_s;
     QTest::newRow("12-hour clock, month first") << true << 2 << 21 << 7 << day << u"12/22/2026 9:07:00 PM"_s;
 }
 
