@@ -6,6 +6,8 @@ Every process is started here in a process group of its own and ended here by th
 failing test leaves nothing running. Waits are bounded; a timeout fails with what was seen instead.
 """
 
+import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -97,11 +99,12 @@ class Desktop:
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (self.width, self.height),
-             "-nolisten", "tcp", "-fbdir", self.fbdir, "+extension", "XTEST"],
+             "-nolisten", "tcp", "-noreset", "-fbdir", self.fbdir, "+extension", "XTEST"],
             pass_fds=(write_fd,), start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         display = self._read_line(read_fd, "Xvfb to report its display")
         self.display = ":" + display
+        self._wait_for_display()
 
         # The bus hands its environment to the services it starts (the AT-SPI bus launcher and registry,
         # which synthesise input on this display), so the environment is set first.
@@ -127,6 +130,28 @@ class Desktop:
             pass_fds=(write_fd,), start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self._read_line(read_fd, "dbus-daemon to report its address")
+
+    def _wait_for_display(self):
+        """Until a client can connect. (-noreset matters: without it the server resets whenever its last
+        client leaves, as the AT-SPI bus launcher does after setting its root property, and a program
+        connecting at that moment fails with "could not connect to display".)"""
+        xlib = ctypes.util.find_library("X11")
+        if xlib is None:
+            return
+        x11 = ctypes.CDLL(xlib)
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        def connect():
+            if self.xvfb.poll() is not None:
+                raise AssertionError("Xvfb ended with code %s" % self.xvfb.returncode)
+            handle = x11.XOpenDisplay(self.display.encode())
+            if handle:
+                x11.XCloseDisplay(handle)
+            return bool(handle)
+
+        wait_until(connect, "Xvfb to accept a connection on " + self.display)
 
     def _read_line(self, fd, what, timeout=DEFAULT_TIMEOUT):
         data = b""

@@ -92,6 +92,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
             lambda: "a window titled %r among %r" % (TITLE, [app.getChildAtIndex(i).name
                                                             for i in range(app.childCount)]))
         self.window = MainWindow(app, frame)
+        self.window.activate(self.window.label("Заголовок окна"))
         self.record_count = self.window.label("Количество записей в базе")
         self.selection_count = self.window.label("Количество записей в выборке")
         self.timesheet = self.window.grid("Ведомость")
@@ -249,12 +250,30 @@ class MainWindowThroughAtSpi(unittest.TestCase):
             self.assertAlmostEqual(got[3], original[3], delta=1e-8)
             self.assertEqual(got[4:], pay)  # hours and pay as processing showed them, not the file's zeros
 
+        # Saving over the file asks nothing: the next box is the success message again.
+        self.choose_file("Сохранить файл", "Сохранить таблицу-ведомость в файл", saved)
+        box, texts, buttons = self.message_box()
+        self.assertEqual(texts, [SAVED])
+        self.window.press(buttons[0])
+        self.window.wait_until_gone(box, "the message box to close after OK")
+        self.assertEqual(read_records(saved), (records, size))
+
         self.window.press(self.window.button("Очистить таблицы"))
         self.wait_text(self.selection_count, "...", "Label7 after clearing")
         self.assertEqual(self.timesheet.rows(), [EMPTY_ROW])
         self.choose_file("Открыть файл", "Открыть файл ведомости.", saved)
         self.wait_text(self.selection_count, "2", "Label7 after opening the saved file")
         self.assertEqual([row[1] for row in self.timesheet.rows()], ["Иванов И.И.", "Петров П.П.", "Сидорова А.Б."])
+
+    def test_openMissingFile_showsFileNotFoundAndKeepsTheTables(self):
+        self.window.edit_cell(self.timesheet, 1, 1, "Ivanov")
+        self.choose_file("Открыть файл", "Открыть файл ведомости.", os.path.join(self.desktop.tmp, "missing.dat"))
+        box, texts, buttons = self.message_box()
+        self.assertEqual(texts, ["File not found."])
+        self.window.press(buttons[0])
+        self.window.wait_until_gone(box, "the message box to close after OK")
+        self.assertEqual(self.timesheet.rows(), [["1", "Ivanov", "", "", "", ""]])
+        self.assertEqual(self.record_count.name, "1")
 
     def test_processingBadData_showsMessageBox_okClosesItAndTheWindowGoesOn(self):
         self.window.press(self.window.button("Обработка"))

@@ -119,6 +119,12 @@ class MainWindow:
 
     # --- acting, as a user -------------------------------------------------------------------------------
 
+    def activate(self, heading):
+        """Clicks the window's heading label and waits until the window is active. Xvfb runs no window
+        manager to activate a new window, and keys sent while the first click activates it are lost."""
+        self.click(heading)
+        wait_until(lambda: self.frame.getState().contains(pyatspi.STATE_ACTIVE), "the window to become active")
+
     @staticmethod
     def press(button):
         """Presses a button through its AT-SPI action, as a screen reader's 'activate' does."""
@@ -157,7 +163,10 @@ class MainWindow:
         """Clicks the cell, opens its editor with F2 and types text; the editor is left open, so what
         the cell then holds is what the editor committed while typing."""
         cell = grid.cell_object(row, col)
-        self.click(cell)
+        # On the current cell a user just presses F2: a click there starts Qt's delayed editing, which
+        # swallows an F2 and the keys typed within the double-click time (stock QTableView does so too).
+        if not cell.getState().contains(pyatspi.STATE_FOCUSED):
+            self.click(cell)
         wait_until(lambda: grid.cell_object(row, col).getState().contains(pyatspi.STATE_FOCUSED),
                    "cell (%d, %d) to take the focus after a click" % (row, col))
         self.key(KEY_F2)
