@@ -28,13 +28,12 @@ def missing_pieces():
                if shutil.which(p) is None]
     if not os.access(AT_SPI_BUS_LAUNCHER, os.X_OK):
         reasons.append("%s not found (package at-spi2-core)" % AT_SPI_BUS_LAUNCHER)
-    try:
-        import gi  # noqa: F401
-
-        gi.require_version("Atspi", "2.0")
-        import pyatspi  # noqa: F401  (importing it before the session bus exists is harmless)
-    except (ImportError, ValueError) as e:
-        reasons.append("pyatspi cannot be imported by %s (package python3-pyatspi): %s" % (sys.executable, e))
+    # Asked in a child: importing pyatspi here could tie this process to the session it was started in.
+    probe = subprocess.run([sys.executable, "-c", "import gi; gi.require_version('Atspi', '2.0'); import pyatspi"],
+                           capture_output=True, text=True, env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:"))
+    if probe.returncode != 0:
+        last = (probe.stderr.strip().splitlines() or ["?"])[-1]
+        reasons.append("pyatspi cannot be imported by %s (package python3-pyatspi): %s" % (sys.executable, last))
     return reasons
 
 

@@ -113,8 +113,8 @@ class MainWindowThroughAtSpi(unittest.TestCase):
 
     def wait_for_clock(self):
         clock = self.window.label("Текущее время")
-        desktop.wait_until(lambda: CLOCK_TEXT.fullmatch(clock.name), lambda: "Label8 to tick (it shows %r)" % clock.name,
-                           timeout=5)
+        desktop.wait_until(lambda: CLOCK_TEXT.fullmatch(clock.name),
+                           lambda: "Label8 to tick (it shows %r)" % clock.name, timeout=5)
         return clock.name
 
     def screenshot(self):
@@ -191,8 +191,9 @@ class MainWindowThroughAtSpi(unittest.TestCase):
                     "Обработка", "Печать", "Выход", "Дату и случайное время в таблицу"]
         for caption in captions:
             self.window.button(caption)
-        rate = self.window.find(lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a),
-                                "the rate box (an editable text)")
+        rate = self.window.find(
+            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a),
+            "the rate box (an editable text)")
         self.assertTrue(rate.name, "the rate box has no accessible name")
         self.assertEqual(rate.queryText().getText(0, -1), "12000")
         calendar = self.window.find(lambda a: a.name == "Календарь", "the calendar")
