@@ -24,6 +24,7 @@ TITLE = "Пример к ЛР10. Обработка данных в формат
 BAD_DATA = "Некорректные данные в таблице!"
 SAVED = "Данные из таблицы успешно записаны в файл!"
 EMPTY_ROW = ["1", "", "", "", "", ""]
+DATE_TIME_TEXT = re.compile(r"\d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)?")  # dd.MM.yyyy [HH:mm:ss]
 CLOCK_TEXT = re.compile(r"\d\d:\d\d:\d\d")  # the Russian long time form, HH:mm:ss
 
 # The program reads its regional settings from these; no glibc locale needs to be generated for Qt.
@@ -207,6 +208,25 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.wait_text(self.record_count, "3", "Label4")
         self.assertEqual([self.timesheet.cell(r, 0) for r in (1, 2, 3)], ["1", "2", "3"])
         self.assertEqual(self.timesheet.row(3), ["3", "", "", "", "", ""])
+
+    def test_deleteRow_onTheRowClicked_movesTheRowsBelowUp(self):
+        add = self.window.button("Добавить строку")
+        self.window.press(add)  # Qt animates an accessible press: one click per press, 100 ms later
+        self.wait_text(self.record_count, "2", "Label4")
+        self.window.press(add)
+        self.wait_text(self.record_count, "3", "Label4")
+        for row, name in ((1, "Anna"), (2, "Boris"), (3, "Vera")):
+            self.window.edit_cell(self.timesheet, row, 1, name)
+        self.window.make_current(self.timesheet, 2, 3)
+        self.window.press(self.window.button("Удалить строку"))
+        self.wait_text(self.record_count, "2", "Label4")
+        self.assertEqual(self.timesheet.rows(), [["1", "Anna", "", "", "", ""], ["2", "Vera", "", "", "", ""]])
+
+    def test_dateWithRandomTime_writesTheCalendarsDateIntoTheCurrentCell(self):
+        self.window.make_current(self.timesheet, 1, 1)  # any column takes it, the name column too
+        self.window.press(self.window.button("Дату и случайное время в таблицу"))
+        desktop.wait_until(lambda: DATE_TIME_TEXT.fullmatch(self.timesheet.cell(1, 1) or ""),
+                           lambda: "a date-time text in cell (1, 1) (it holds %r)" % self.timesheet.cell(1, 1))
 
     def test_typedSaturdayShift_processing_showsHoursPayAndDoublePaySelection(self):
         self.window.edit_cell(self.timesheet, 1, 2, "05.11.2011 9:00")

@@ -148,6 +148,22 @@ class MainWindow:
     def key(keysym):
         pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
 
+    def make_current(self, grid, row, col):
+        """Makes a cell the current one with the keyboard in its grid, and waits for it: a press through
+        AT-SPI travels on another road than the X click and could overtake it.
+
+        The current cell is never clicked: that starts Qt's delayed editing, which swallows an F2 and the
+        keys typed within the double-click time (stock QTableView does so too). Where it is current but
+        the keyboard is elsewhere, a neighbour is clicked first."""
+        focused = lambda a: a.getState().contains(pyatspi.STATE_FOCUSED)  # noqa: E731
+        if focused(grid.cell_object(row, col)):
+            if focused(grid.acc):
+                return
+            self.make_current(grid, row, col + 1 if col < 5 else col - 1)
+        self.click(grid.cell_object(row, col))
+        wait_until(lambda: focused(grid.cell_object(row, col)) and focused(grid.acc),
+                   "cell (%d, %d) to become the current cell" % (row, col))
+
     def replace_text(self, box, text):
         """Clicks into an edit box, erases what it holds with End and Backspace and types text."""
         self.click(box)
@@ -162,13 +178,7 @@ class MainWindow:
     def edit_cell(self, grid, row, col, text):
         """Clicks the cell, opens its editor with F2 and types text; the editor is left open, so what
         the cell then holds is what the editor committed while typing."""
-        cell = grid.cell_object(row, col)
-        # On the current cell a user just presses F2: a click there starts Qt's delayed editing, which
-        # swallows an F2 and the keys typed within the double-click time (stock QTableView does so too).
-        if not cell.getState().contains(pyatspi.STATE_FOCUSED):
-            self.click(cell)
-        wait_until(lambda: grid.cell_object(row, col).getState().contains(pyatspi.STATE_FOCUSED),
-                   "cell (%d, %d) to take the focus after a click" % (row, col))
+        self.make_current(grid, row, col)
         self.key(KEY_F2)
         self.type_text(text)
         wait_until(lambda: grid.cell(row, col) == text,
