@@ -1,6 +1,6 @@
-#include "TestSettings.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "support/TestSettings.h"
 
 #include <QDate>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "TestSettings.h"
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
+#include "support/TestSettings.h"
 
 #include <QTest>
 

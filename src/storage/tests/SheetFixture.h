@@ -4,6 +4,7 @@
 // share: settings built field by field, whole-table snapshots, files in a temporary folder.
 
 #include "support/Fakes.h"
+#include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 
 #include <QByteArray>
@@ -19,50 +20,9 @@
 
 namespace storagetest {
 
-// dd.MM.yyyy, 24 hours, decimal comma.
-inline platform::RegionalSettings russian()
-{
-    platform::RegionalSettings s;
-    s.shortDateFormat = QStringLiteral("dd.MM.yyyy");
-    s.dateSeparator = u'.';
-    s.dateOrder = platform::DateOrder::DayMonthYear;
-    s.timeSeparator = u':';
-    s.hourLeadingZero = true;
-    s.twelveHour = false;
-    s.amText = QStringLiteral("AM");
-    s.pmText = QStringLiteral("PM");
-    s.decimalSeparator = u',';
-    return s;
-}
-
-// M/d/yy, 12 hours with AM/PM after, decimal point.
-inline platform::RegionalSettings american()
-{
-    platform::RegionalSettings s = russian();
-    s.shortDateFormat = QStringLiteral("M/d/yy");
-    s.dateSeparator = u'/';
-    s.dateOrder = platform::DateOrder::MonthDayYear;
-    s.hourLeadingZero = false;
-    s.twelveHour = true;
-    s.decimalSeparator = u'.';
-    return s;
-}
-
-// yyyy-MM-dd, 24 hours, AM/PM markers before the time when used, decimal point.
-inline platform::RegionalSettings isoLike()
-{
-    platform::RegionalSettings s = russian();
-    s.shortDateFormat = QStringLiteral("yyyy-MM-dd");
-    s.dateSeparator = u'-';
-    s.dateOrder = platform::DateOrder::YearMonthDay;
-    s.amPmBeforeTime = true;
-    s.decimalSeparator = u'.';
-    return s;
-}
-
 struct Sheet
 {
-    explicit Sheet(const platform::RegionalSettings& settings = russian())
+    explicit Sheet(const platform::RegionalSettings& settings = testsettings::ru())
     {
         sheet.setSettings(settings);
         sheet.initTables();

@@ -153,13 +153,13 @@ private slots:
     {
         QTest::addColumn<platform::RegionalSettings>("settings");
         QTest::addColumn<QStringList>("row1");
-        QTest::newRow("russian") << storagetest::russian()
+        QTest::newRow("russian") << testsettings::ru()
                                  << QStringList({u"7"_qs, u"Иванов И."_qs, u"05.11.2011 09:00:00"_qs,
                                                  u"05.11.2011 17:30:00"_qs, u"8,50"_qs, u"102000"_qs});
-        QTest::newRow("american") << storagetest::american()
+        QTest::newRow("american") << testsettings::us()
                                   << QStringList({u"7"_qs, u"Иванов И."_qs, u"11/5/11 9:00:00 AM"_qs,
                                                   u"11/5/11 5:30:00 PM"_qs, u"8.50"_qs, u"102000"_qs});
-        QTest::newRow("year first") << storagetest::isoLike()
+        QTest::newRow("year first") << testsettings::iso()
                                     << QStringList({u"7"_qs, u"Иванов И."_qs, u"2011-11-05 09:00:00"_qs,
                                                     u"2011-11-05 17:30:00"_qs, u"8.50"_qs, u"102000"_qs});
     }

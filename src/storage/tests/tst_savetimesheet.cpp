@@ -195,7 +195,7 @@ private slots:
         QTest::addColumn<platform::RegionalSettings>("settings");
         QTest::addColumn<QList<QStringList>>("typed");
         QTest::addColumn<QList<QStringList>>("reopened");
-        QTest::newRow("russian") << storagetest::russian()
+        QTest::newRow("russian") << testsettings::ru()
                                  << QList<QStringList>{{u"7"_qs, u"Абвгдеёжзийклмнопрстуф"_qs, u" 5.11.11 9:00"_qs,
                                                         u"05.11.2011 17:30:15"_qs},
                                                        {u"8"_qs, u"Smith"_qs, u"3.11.2011"_qs, u"3.11.2011 0:00:01"_qs}}
@@ -204,14 +204,14 @@ private slots:
                                                        {u"8"_qs, u"Smith"_qs, u"03.11.2011"_qs,
                                                         u"03.11.2011 00:00:01"_qs, u"0,00"_qs, u"3"_qs}};
         QTest::newRow("american 12 hours")
-            << storagetest::american()
+            << testsettings::us()
             << QList<QStringList>{{u"7"_qs, u"Lee"_qs, u"11/5/11 9:00 PM"_qs, u"11/6/2011 1:30:00 AM"_qs},
                                   // 2-digit years fall in 1976..2075 (clock in 2026): one second back
                                   {u"$10"_qs, u""_qs, u"1/1/50"_qs, u"12/31/49 11:59:59 PM"_qs}}
             << QList<QStringList>{
                    {u"7"_qs, u"Lee"_qs, u"11/5/11 9:00:00 PM"_qs, u"11/6/11 1:30:00 AM"_qs, u"4.50"_qs, u"54000"_qs},
                    {u"16"_qs, u""_qs, u"1/1/50"_qs, u"12/31/49 11:59:59 PM"_qs, u"0.00"_qs, u"-3"_qs}};
-        QTest::newRow("year first") << storagetest::isoLike()
+        QTest::newRow("year first") << testsettings::iso()
                                     << QList<QStringList>{{u"1"_qs, u"Ann"_qs, u"2011-11-05 09:00:00"_qs,
                                                            u"2011-11-05 08:00:00"_qs}}
                                     << QList<QStringList>{{u"1"_qs, u"Ann"_qs, u"2011-11-05 09:00:00"_qs,

@@ -77,7 +77,7 @@ private slots:
     {
         m_dialogs = {};
         m_progress.windows->clear();
-        ui::FormServices services{m_clock, m_random, m_dialogs, [] { return storagetest::russian(); }};
+        ui::FormServices services{m_clock, m_random, m_dialogs, [] { return testsettings::ru(); }};
         services.progress = m_progress;
         m_form = std::make_unique<ui::TForm1>(services);
         m_form->show();
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(storagetest::writeFile(first, many));
         QVERIFY(storagetest::writeFile(second, twoRecords() + many.left(64 * 4100)));
         int steps = 0;
-        ui::FormServices services{m_clock, m_random, m_dialogs, [] { return storagetest::russian(); }};
+        ui::FormServices services{m_clock, m_random, m_dialogs, [] { return testsettings::ru(); }};
         services.progress = [&steps](QWidget* window) { return std::make_unique<RepaintingProgress>(window, steps); };
         m_form = std::make_unique<ui::TForm1>(services);
         m_form->show();

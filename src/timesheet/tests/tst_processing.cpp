@@ -1,5 +1,6 @@
 #include "GridTexts.h"
 #include "support/Fakes.h"
+#include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 
 #include <QAbstractItemModelTester>
@@ -17,35 +18,6 @@ using timesheet::Timesheet;
 namespace {
 
 const QString BadData = u"Некорректные данные в таблице!"_s;
-
-platform::RegionalSettings russian()
-{
-    platform::RegionalSettings s;
-    s.shortDateFormat = u"dd.MM.yyyy"_s;
-    s.dateSeparator = u'.';
-    s.dateOrder = platform::DateOrder::DayMonthYear;
-    s.timeSeparator = u':';
-    s.hourLeadingZero = true;
-    s.twelveHour = false;
-    s.decimalSeparator = u',';
-    return s;
-}
-
-platform::RegionalSettings american()
-{
-    platform::RegionalSettings s;
-    s.shortDateFormat = u"M/d/yyyy"_s;
-    s.dateSeparator = u'/';
-    s.dateOrder = platform::DateOrder::MonthDayYear;
-    s.timeSeparator = u':';
-    s.hourLeadingZero = false;
-    s.twelveHour = true;
-    s.amText = u"AM"_s;
-    s.pmText = u"PM"_s;
-    s.amPmBeforeTime = false;
-    s.decimalSeparator = u'.';
-    return s;
-}
 
 // Where a run is expected to stop: col -1 for no failure, 0 for the rate, 2 or 3 for a cell.
 std::optional<ProcessFailure> failureAt(int col, int row)
@@ -142,7 +114,7 @@ void TestProcessing::init()
     m_clock.set(QDateTime(QDate(2026, 12, 22), QTime(10, 30, 15)));
     m_dialogs = testsupport::ScriptedDialogs();
     m_ts = std::make_unique<Timesheet>(m_clock, m_random, m_dialogs);
-    m_ts->setSettings(russian());
+    m_ts->setSettings(testsettings::ru());
     using Mode = QAbstractItemModelTester::FailureReportingMode;
     m_tester1 = std::make_unique<QAbstractItemModelTester>(&m_ts->grid1(), Mode::QtTest);
     m_tester2 = std::make_unique<QAbstractItemModelTester>(&m_ts->grid2(), Mode::QtTest);
@@ -301,7 +273,7 @@ void TestProcessing::process()
     QFETCH(int, failCol);
     QFETCH(int, failRow);
 
-    m_ts->setSettings(dotDecimals ? american() : russian());
+    m_ts->setSettings(dotDecimals ? testsettings::usLongYear() : testsettings::ru());
     fill(*m_ts, rows);
     // A selection left from before must go whatever happens.
     m_ts->grid2().setGridRowCount(4);

@@ -1,5 +1,6 @@
 #include "GridTexts.h"
 #include "support/Fakes.h"
+#include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 
 #include <QDate>
@@ -14,35 +15,6 @@ using timesheet::CellPos;
 using timesheet::Timesheet;
 
 namespace {
-
-platform::RegionalSettings russian()
-{
-    platform::RegionalSettings s;
-    s.shortDateFormat = QStringLiteral("dd.MM.yyyy");
-    s.dateSeparator = u'.';
-    s.dateOrder = platform::DateOrder::DayMonthYear;
-    s.timeSeparator = u':';
-    s.hourLeadingZero = true;
-    s.twelveHour = false;
-    s.decimalSeparator = u',';
-    return s;
-}
-
-platform::RegionalSettings american()
-{
-    platform::RegionalSettings s;
-    s.shortDateFormat = QStringLiteral("M/d/yyyy");
-    s.dateSeparator = u'/';
-    s.dateOrder = platform::DateOrder::MonthDayYear;
-    s.timeSeparator = u':';
-    s.hourLeadingZero = false;
-    s.twelveHour = true;
-    s.amText = QStringLiteral("AM");
-    s.pmText = QStringLiteral("PM");
-    s.amPmBeforeTime = false;
-    s.decimalSeparator = u'.';
-    return s;
-}
 
 // The calendar's value of a day at midnight.
 double dayValue(QDate date)
@@ -112,7 +84,7 @@ void TestRowCommands::init()
     m_random = testsupport::ScriptedRandom();
     m_dialogs = testsupport::ScriptedDialogs();
     m_ts = std::make_unique<Timesheet>(m_clock, m_random, m_dialogs);
-    m_ts->setSettings(russian());
+    m_ts->setSettings(testsettings::ru());
 }
 
 void TestRowCommands::cleanup()
@@ -344,7 +316,7 @@ void TestRowCommands::randomTime_writesDateTimeIntoCurrentCell()
     QFETCH(double, calendar);
     QFETCH(QString, expected);
 
-    m_ts->setSettings(twelveHour ? american() : russian());
+    m_ts->setSettings(twelveHour ? testsettings::usLongYear() : testsettings::ru());
     m_ts->initTables();
     m_ts->addRow();
     m_random.push(hour);

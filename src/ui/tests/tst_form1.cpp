@@ -1,5 +1,6 @@
 // The main window through its controls, offscreen, with a fixed clock, scripted random source and dialogs.
 #include "support/Fakes.h"
+#include "support/TestSettings.h"
 
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -52,20 +53,6 @@ RegionalSettings dayMonthYear()
 {
     return RegionalSettings{};
 } // dd.MM.yyyy, 24 h, ',' decimals
-
-RegionalSettings monthDayYear12h()
-{
-    RegionalSettings s;
-    s.shortDateFormat = QStringLiteral("M/d/yyyy");
-    s.dateSeparator = u'/';
-    s.dateOrder = platform::DateOrder::MonthDayYear;
-    s.hourLeadingZero = false;
-    s.twelveHour = true;
-    s.amText = QStringLiteral("AM");
-    s.pmText = QStringLiteral("PM");
-    s.decimalSeparator = u'.';
-    return s;
-}
 
 } // namespace
 
@@ -166,7 +153,7 @@ private slots:
         QCOMPARE(form->MonthCalendar1->selectedDate(), QDate(2026, 12, 22));
         QCOMPARE(form->MonthCalendar1->monthShown(), 12);
 
-        settings = monthDayYear12h();
+        settings = testsettings::usLongYear();
         QEvent change(QEvent::LocaleChange);
         QApplication::sendEvent(form.get(), &change);
         QCOMPARE(today->text(), QStringLiteral("Сегодня: 12/22/2026"));
@@ -658,13 +645,13 @@ private slots:
     {
         random.push(9);
         random.push(5);
-        settings = monthDayYear12h();
+        settings = testsettings::usLongYear();
         QEvent change(QEvent::LocaleChange);
         QApplication::sendEvent(form.get(), &change);
-        QCOMPARE(form->timesheet().settings(), monthDayYear12h());
+        QCOMPARE(form->timesheet().settings(), testsettings::usLongYear());
         form->Button9->click();
         const double value = platform::encodeDate(2026, 12, 22) + platform::encodeTime(9, 5, 0, 0);
-        QCOMPARE(grid1().cell(1, 1), platform::dateTimeToText(value, monthDayYear12h()));
+        QCOMPARE(grid1().cell(1, 1), platform::dateTimeToText(value, testsettings::usLongYear()));
         QVERIFY(grid1().cell(1, 1).startsWith(QStringLiteral("12/22/2026")));
     }
 

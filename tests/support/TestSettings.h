@@ -67,6 +67,26 @@ inline platform::RegionalSettings ko()
     return s;
 }
 
+// en_US with four-digit years: M/d/yyyy.
+inline platform::RegionalSettings usLongYear()
+{
+    platform::RegionalSettings s = us();
+    s.shortDateFormat = QStringLiteral("M/d/yyyy");
+    return s;
+}
+
+// yyyy-MM-dd, 24 hours, AM/PM markers before the time when used, decimal point.
+inline platform::RegionalSettings iso()
+{
+    platform::RegionalSettings s = ru();
+    s.shortDateFormat = QStringLiteral("yyyy-MM-dd");
+    s.dateSeparator = u'-';
+    s.dateOrder = platform::DateOrder::YearMonthDay;
+    s.amPmBeforeTime = true;
+    s.decimalSeparator = u'.';
+    return s;
+}
+
 inline platform::RegionalSettings byName(const QString& name)
 {
     if (name == u"ko blanks") {
