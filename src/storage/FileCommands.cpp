@@ -192,7 +192,7 @@ SaveOutcome saveTimesheetTo(QSaveFile& file, const Timesheet& sheet, platform::U
             try {
                 buffer = recordFromRow(grid, row, settings, currentYear);
             } catch (const platform::EConvertError&) {
-                dialogs.showMessage(BadRowMessage.toString());
+                dialogs.showMessage(timesheet::BadDataMessage.toString());
                 ++outcome.rowsSkipped;
                 continue;
             }

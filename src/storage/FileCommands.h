@@ -25,7 +25,6 @@ platform::FileDialogOptions openDialogOptions();
 platform::FileDialogOptions saveDialogOptions();
 
 inline constexpr QStringView SaveSucceededMessage = u"Данные из таблицы успешно записаны в файл!";
-inline constexpr QStringView BadRowMessage = u"Некорректные данные в таблице!";
 
 struct OpenOutcome
 {
@@ -54,7 +53,7 @@ struct SaveOutcome
 };
 
 // Button5Click: asks for a file and writes rows 1..RecordCount beside it, replacing it only once every
-// byte is written. A row that does not convert is reported with BadRowMessage and skipped; the closing
+// byte is written. A row that does not convert is reported with timesheet::BadDataMessage and skipped; the closing
 // message says how many rows went out. When no row converts the file is left as it was. A file that
 // cannot be created or written throws EInOutError, and the old file stays byte for byte.
 SaveOutcome saveTimesheet(const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,

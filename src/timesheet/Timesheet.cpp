@@ -217,7 +217,7 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
         }
     }
     if (failure)
-        m_dialogs.showMessage(QStringLiteral("Некорректные данные в таблице!"));
+        m_dialogs.showMessage(BadDataMessage.toString());
     return failure;
 }
 

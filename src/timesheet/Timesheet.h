@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,9 @@ class UserDialogs;
 } // namespace platform
 
 namespace timesheet {
+
+// The answer to data that do not convert, from processing and from saving a row.
+inline constexpr QStringView BadDataMessage = u"Некорректные данные в таблице!";
 
 // A cell of a grid, as cell(col, row) addresses it.
 struct CellPos
@@ -78,7 +82,7 @@ public:
     // the sum is no valid date-time.
     void putDateWithRandomTime(CellPos current, double calendarValue);
 
-    // Hours, pay and the weekend selection; on bad data shows "Некорректные данные в таблице!" and
+    // Hours, pay and the weekend selection; on bad data shows BadDataMessage and
     // returns where it stopped, with the work done before that kept.
     // Hours are the day difference rounded to the millisecond, times 24: 9:00 to 17:30 is exactly 8.5.
     // Each grid signals its views once, before the message is shown.
