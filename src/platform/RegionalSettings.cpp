@@ -125,7 +125,9 @@ DateForm dateFormFrom(QStringView format)
         else if (t.letter == u'M')
             form.format += t.count == 1 ? QStringLiteral("M") : QStringLiteral("MM");
         else
-            form.format += t.count == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+            // Always four digits: a two-digit year names only the window's hundred years, so a date outside
+            // it (1950 in 2026) would read back a century off, and open + save would change the file.
+            form.format += QStringLiteral("yyyy");
     }
     form.order = fields[0].letter == u'd'   ? DateOrder::DayMonthYear
                  : fields[0].letter == u'M' ? DateOrder::MonthDayYear

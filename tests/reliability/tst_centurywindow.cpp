@@ -1,7 +1,6 @@
-// Opening and saving again must not change a timesheet. Under a locale whose short date has 2-digit
-// years, a date outside the window (1976..2075 in 2026) is shown as "1/2/50" and read back as 2050, so
-// open + save moves it by a century. Marked as expected to fail there until the window's owners decide;
-// an XPASS means it was mended and the mark can go.
+// Opening and saving again must not change a timesheet. Locales whose short date has 2-digit years
+// (en_US "M/d/yy") would show a date outside the window (1976..2075 in 2026) as "1/2/50" and read it
+// back as 2050; the settings write four-digit years, so the date keeps its century.
 
 #include "platform/RegionalSettings.h"
 #include "storage/FileCommands.h"
@@ -99,9 +98,6 @@ void CenturyWindowTest::openThenSave_dateOutsideTheWindow_keepsItsYear()
     const QByteArray bytes = saved.readAll();
     QCOMPARE(bytes.size(), 64);
 
-    const bool twoDigitYears = settings.shortDateFormat.count(u'y') < 3;
-    if (twoDigitYears && (date.year() < 1976 || date.year() > 2075))
-        QEXPECT_FAIL("", "2-digit years in the short date move dates outside the window by a century", Continue);
     QCOMPARE(stored(bytes, 32), start);
 }
 

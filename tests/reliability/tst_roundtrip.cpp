@@ -278,7 +278,8 @@ void RoundTripTest::localesCoverBothClocks()
         twelveAfter += s.twelveHour && !s.amPmBeforeTime;
         twelveBefore += s.twelveHour && s.amPmBeforeTime;
         twentyFour += !s.twelveHour;
-        twoDigitYears += s.shortDateFormat.count(u'y') < 3;
+        // Locales whose own short date has two-digit years (written with four by the settings).
+        twoDigitYears += QLocale(QLatin1String(name)).dateFormat(QLocale::ShortFormat).count(u'y') < 3;
         commas += s.decimalSeparator == u',';
     }
     QVERIFY(twelveAfter > 0 && twelveBefore > 0 && twentyFour > 0 && twoDigitYears > 0 && commas > 0);

@@ -27,7 +27,7 @@ private slots:
         const auto dmy = DateOrder::DayMonthYear, mdy = DateOrder::MonthDayYear, ymd = DateOrder::YearMonthDay;
         QTest::newRow("ru_RU") << u"ru_RU"_qs << u"dd.MM.yyyy"_qs << QChar(u'.') << dmy << QChar(u':') << true << false
                                << false << u"AM"_qs << u"PM"_qs << QChar(u',');
-        QTest::newRow("en_US: 12 hours, after") << u"en_US"_qs << u"M/d/yy"_qs << QChar(u'/') << mdy << QChar(u':')
+        QTest::newRow("en_US: 12 hours, after") << u"en_US"_qs << u"M/d/yyyy"_qs << QChar(u'/') << mdy << QChar(u':')
                                                 << false << true << false << u"AM"_qs << u"PM"_qs << QChar(u'.');
         // Month names: the order stays, the month becomes a number and the missing separator '/'.
         QTest::newRow("C: month name") << u"C"_qs << u"d/MM/yyyy"_qs << QChar(u'/') << dmy << QChar(u':') << true
@@ -36,7 +36,7 @@ private slots:
             << u"ja_JP"_qs << u"yyyy/MM/dd"_qs << QChar(u'/') << ymd << QChar(u':') << false << false << false
             << u"午前"_qs << u"午後"_qs << QChar(u'.');
         QTest::newRow("ko_KR: AM/PM before, blanks and a final dot")
-            << u"ko_KR"_qs << u"yy.M.d"_qs << QChar(u'.') << ymd << QChar(u':') << false << true << true << u"오전"_qs
+            << u"ko_KR"_qs << u"yyyy.M.d"_qs << QChar(u'.') << ymd << QChar(u':') << false << true << true << u"오전"_qs
             << u"오후"_qs << QChar(u'.');
         QTest::newRow("ar_SA: direction marks") << u"ar_SA"_qs << u"d/M/yyyy"_qs << QChar(u'/') << dmy << QChar(u':')
                                                 << false << true << false << u"ص"_qs << u"م"_qs << QChar(0x066B);
@@ -45,13 +45,13 @@ private slots:
         QTest::newRow("fr_CA: quoted letters between fields")
             << u"fr_CA"_qs << u"yyyy-MM-dd"_qs << QChar(u'-') << ymd << QChar(u':') << true << false << false
             << u"a.m."_qs << u"p.m."_qs << QChar(u',');
-        QTest::newRow("bg_BG: quoted suffix") << u"bg_BG"_qs << u"d.MM.yy"_qs << QChar(u'.') << dmy << QChar(u':')
+        QTest::newRow("bg_BG: quoted suffix") << u"bg_BG"_qs << u"d.MM.yyyy"_qs << QChar(u'.') << dmy << QChar(u':')
                                               << false << false << false << u"пр.об."_qs << u"сл.об."_qs << QChar(u',');
         QTest::newRow("fi_FI: dot for time") << u"fi_FI"_qs << u"d.M.yyyy"_qs << QChar(u'.') << dmy << QChar(u'.')
                                              << false << false << false << u"ap."_qs << u"ip."_qs << QChar(u',');
         QTest::newRow("de_CH: decimal point like the date separator")
-            << u"de_CH"_qs << u"dd.MM.yy"_qs << QChar(u'.') << dmy << QChar(u':') << true << false << false << u"AM"_qs
-            << u"PM"_qs << QChar(u'.');
+            << u"de_CH"_qs << u"dd.MM.yyyy"_qs << QChar(u'.') << dmy << QChar(u':') << true << false << false
+            << u"AM"_qs << u"PM"_qs << QChar(u'.');
     }
     void fromLocale()
     {
@@ -86,7 +86,7 @@ private slots:
             << u"yyyyMMdd"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"yyyy/MM/dd"_qs << QChar(u':') << false
             << false << u"vm"_qs << QChar(u',');
         QTest::newRow("digits are no separator")
-            << u"dd0MM0yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"dd/MM/yy"_qs << QChar(u':') << false
+            << u"dd0MM0yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"dd/MM/yyyy"_qs << QChar(u':') << false
             << false << u"vm"_qs << QChar(u',');
         QTest::newRow("day name dropped, month name numeric")
             << u"dddd, d. MMMM yyyy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"d.MM.yyyy"_qs << QChar(u':')
@@ -94,39 +94,41 @@ private slots:
         QTest::newRow("no year: default form")
             << u"MM-dd"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"dd.MM.yyyy"_qs << QChar(u':') << false << false
             << u"vm"_qs << QChar(u',');
+        // Years are always written with four digits, so that no date leaves the two-digit window.
         QTest::newRow("one y is four digits") << u"d/M/y"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"d/M/yyyy"_qs
                                               << QChar(u':') << false << false << u"vm"_qs << QChar(u',');
         QTest::newRow("empty AM/PM texts with AP")
-            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << QString() << u"."_qs << u"M/d/yy"_qs << QChar(u':') << true << false
-            << u"AM"_qs << QChar(u'.');
+            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << QString() << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << true
+            << false << u"AM"_qs << QChar(u'.');
         QTest::newRow("AM text like a number")
-            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << u"1a"_qs << u"."_qs << u"M/d/yy"_qs << QChar(u':') << true << false
+            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << u"1a"_qs << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << true << false
             << u"AM"_qs << QChar(u'.');
         QTest::newRow("AM text starting with the decimal point")
-            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << u".m"_qs << u"."_qs << u"M/d/yy"_qs << QChar(u':') << true << false
+            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << u".m"_qs << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << true << false
             << u"AM"_qs << QChar(u'.');
-        QTest::newRow("AM text trimmed") << u"M/d/yy"_qs << u"a h:mm:ss"_qs << u" vorm "_qs << u"."_qs << u"M/d/yy"_qs
+        QTest::newRow("AM text trimmed") << u"M/d/yy"_qs << u"a h:mm:ss"_qs << u" vorm "_qs << u"."_qs << u"M/d/yyyy"_qs
                                          << QChar(u':') << true << true << u"vorm"_qs << QChar(u'.');
         QTest::newRow("H with AP stays 24 hours")
-            << u"M/d/yy"_qs << u"HH:mm:ss AP"_qs << u"vm"_qs << u"."_qs << u"M/d/yy"_qs << QChar(u':') << false << false
-            << u"vm"_qs << QChar(u'.');
+            << u"M/d/yy"_qs << u"HH:mm:ss AP"_qs << u"vm"_qs << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << false
+            << false << u"vm"_qs << QChar(u'.');
         QTest::newRow("h without AP is 24 hours")
-            << u"M/d/yy"_qs << u"h:mm:ss"_qs << u"vm"_qs << u"."_qs << u"M/d/yy"_qs << QChar(u':') << false << false
+            << u"M/d/yy"_qs << u"h:mm:ss"_qs << u"vm"_qs << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << false << false
             << u"vm"_qs << QChar(u'.');
-        QTest::newRow("two time separators") << u"M/d/yy"_qs << u"HH.mm:ss"_qs << u"vm"_qs << u"."_qs << u"M/d/yy"_qs
+        QTest::newRow("two time separators") << u"M/d/yy"_qs << u"HH.mm:ss"_qs << u"vm"_qs << u"."_qs << u"M/d/yyyy"_qs
                                              << QChar(u':') << false << false << u"vm"_qs << QChar(u'.');
-        QTest::newRow("no seconds") << u"M/d/yy"_qs << u"HH.mm"_qs << u"vm"_qs << u","_qs << u"M/d/yy"_qs << QChar(u'.')
-                                    << false << false << u"vm"_qs << QChar(u',');
-        QTest::newRow("no time at all") << u"M/d/yy"_qs << QString() << u"vm"_qs << u","_qs << u"M/d/yy"_qs
+        QTest::newRow("no seconds") << u"M/d/yy"_qs << u"HH.mm"_qs << u"vm"_qs << u","_qs << u"M/d/yyyy"_qs
+                                    << QChar(u'.') << false << false << u"vm"_qs << QChar(u',');
+        QTest::newRow("no time at all") << u"M/d/yy"_qs << QString() << u"vm"_qs << u","_qs << u"M/d/yyyy"_qs
                                         << QChar(u':') << false << false << u"vm"_qs << QChar(u',');
         QTest::newRow("decimal point missing")
-            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << QString() << u"M/d/yy"_qs << QChar(u':') << false << false
-            << u"vm"_qs << QChar(u'.');
+            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << QString() << u"M/d/yyyy"_qs << QChar(u':') << false
+            << false << u"vm"_qs << QChar(u'.');
         QTest::newRow("decimal point of two characters")
-            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u",,"_qs << u"M/d/yy"_qs << QChar(u':') << false << false
+            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u",,"_qs << u"M/d/yyyy"_qs << QChar(u':') << false << false
             << u"vm"_qs << QChar(u'.');
-        QTest::newRow("decimal point a digit") << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u"0"_qs << u"M/d/yy"_qs
-                                               << QChar(u':') << false << false << u"vm"_qs << QChar(u'.');
+        QTest::newRow("decimal point a digit")
+            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u"0"_qs << u"M/d/yyyy"_qs << QChar(u':') << false << false
+            << u"vm"_qs << QChar(u'.');
     }
     void fromFormats_fallbacks()
     {
