@@ -11,6 +11,8 @@ packages=(
     fonts-wine
     # tests and benchmarks
     libbenchmark-dev xvfb xauth clang clang-format
+    # libFuzzer and the sanitizer runtimes for clang (only recommended by clang-14)
+    libclang-rt-14-dev
     # the window's screenshot under Xvfb (xwd, xwdtopnm, pnmtopng)
     x11-apps netpbm
     # the Debian package and its checks; the end-to-end test through AT-SPI
