@@ -53,15 +53,28 @@ char encodeHigh(char16_t c)
     return '?';
 }
 
+void decodeInto(QChar* out, QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = QChar(Decode[static_cast<unsigned char>(bytes[i])]);
+}
+
 } // namespace
 
 QString fromCp1251(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = QChar(Decode[static_cast<unsigned char>(bytes[i])]);
+    decodeInto(text.data(), bytes);
     return text;
+}
+
+void appendFromCp1251(QString& text, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const qsizetype start = text.size();
+    text.resize(start + bytes.size());
+    decodeInto(text.data() + start, bytes);
 }
 
 // One byte per UTF-16 unit: a character the code page lacks, each half of a surrogate pair included,

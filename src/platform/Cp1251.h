@@ -9,6 +9,7 @@ namespace platform {
 
 // Windows-1251 bytes <-> text, one byte per character.
 QString fromCp1251(QByteArrayView bytes);
+void appendFromCp1251(QString& out, QByteArrayView bytes); // the same text appended to `out`
 QByteArray toCp1251(QStringView text);
 
 } // namespace platform

@@ -161,6 +161,13 @@ qsizetype timeRoom(const RegionalSettings& s)
     return 16 + std::max(markerText(s, false).size(), markerText(s, true).size());
 }
 
+// The longest date-time text: two characters per date format letter, two more for a 1-letter year that
+// writes four, then a blank and the time.
+qsizetype dateTimeRoom(const RegionalSettings& s)
+{
+    return s.shortDateFormat.size() * 2 + 2 + timeRoom(s);
+}
+
 // ---- reading -------------------------------------------------------------------------------------
 
 // The first character of a marker, compared the cheap way before the full case-folding compare.
@@ -425,15 +432,11 @@ DateTimeValue dateFromQt(QDate date)
     return double(date.toJulianDay() - JulianDayOfZero);
 }
 
-QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings)
+// The date-time text of a checked value into p, which has room for dateTimeRoom(settings); returns the end.
+static char16_t* putDateTime(char16_t* p, DayAndMsec dm, const RegionalSettings& settings)
 {
-    const DayAndMsec dm = checkedSplit(value);
     const auto [year, month, day] = civilFromDays(dm.day);
-
     const QString& format = settings.shortDateFormat;
-    QString result(format.size() * 2 + 2 + timeRoom(settings), Qt::Uninitialized);
-    char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
-    char16_t* out = begin;
     // Letters d, M (or m) and y are the fields, blanks stay, and every other character writes the date
     // separator, so "dd/MM/yyyy" follows a '-' separator and "yy. M. d." still reads back.
     for (qsizetype i = 0; i < format.size();) {
@@ -443,25 +446,43 @@ QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings)
             ++j;
         const int run = int(j - i);
         if (c == u'd')
-            out = putNumber(out, day, run >= 2 ? 2 : 1);
+            p = putNumber(p, day, run >= 2 ? 2 : 1);
         else if (c == u'M' || c == u'm')
-            out = putNumber(out, month, run >= 2 ? 2 : 1);
+            p = putNumber(p, month, run >= 2 ? 2 : 1);
         else if (c == u'y')
-            out = run <= 2 ? putNumber(out, year % 100, 2) : putNumber(out, year, 4);
+            p = run <= 2 ? putNumber(p, year % 100, 2) : putNumber(p, year, 4);
         else if (c == u' ')
             for (int k = 0; k < run; ++k)
-                *out++ = u' ';
+                *p++ = u' ';
         else
             for (int k = 0; k < run; ++k)
-                *out++ = settings.dateSeparator.unicode();
+                *p++ = settings.dateSeparator.unicode();
         i = j;
     }
     if (dm.msec / 1000 != 0) {
-        *out++ = u' ';
-        out = putTime(out, dm.msec, settings);
+        *p++ = u' ';
+        p = putTime(p, dm.msec, settings);
     }
-    result.truncate(out - begin);
+    return p;
+}
+
+QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings)
+{
+    const DayAndMsec dm = checkedSplit(value);
+    QString result(dateTimeRoom(settings), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
+    result.truncate(putDateTime(begin, dm, settings) - begin);
     return result;
+}
+
+void appendDateTimeText(QString& out, DateTimeValue value, const RegionalSettings& settings)
+{
+    const DayAndMsec dm = checkedSplit(value);
+    // Room for the longest text, cut back after: a buffer with spare capacity is not reallocated.
+    const qsizetype start = out.size();
+    out.resize(start + dateTimeRoom(settings));
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data()) + start;
+    out.truncate(start + (putDateTime(begin, dm, settings) - begin));
 }
 
 QString timeToText(DateTimeValue value, const RegionalSettings& settings)

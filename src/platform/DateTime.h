@@ -49,6 +49,8 @@ DateTimeValue dateFromQt(QDate date);
 // Date-time text: the short date; then, unless hour, minute and second are all zero, a blank and the
 // long time. Throws EConvertError for a value outside isValidDateTime.
 QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings);
+// The same text appended to `out` (left as it was when it throws); with room reserved, no allocation.
+void appendDateTimeText(QString& out, DateTimeValue value, const RegionalSettings& settings);
 // The long time form alone: "09:05:00", "9:05:00 AM", "AM 9:05:00".
 QString timeToText(DateTimeValue value, const RegionalSettings& settings);
 

@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr int Precision = 10; // significant digits shown
+constexpr int FloatTextRoom = 64;
 
 [[noreturn]] void throwNotFloat(QStringView text)
 {
@@ -49,12 +50,17 @@ int hexValue(char16_t c)
 //   (123456789.126, 2) "123456789,10" (10 digits, then zeros)   (2.5, 0) "3"   (-0.5, 0) "-1"
 //   (9999999999.5, 0) "1E10"   (12345678901, 2) "1,23456789E10" (10 digits, trailing zeros dropped)
 //   (-1.5e20, 0) "-1,5E20";  NaN "NAN", infinities "INF" and "-INF".
-QString floatToText(double value, int decimals, const RegionalSettings& settings)
+// The text goes into out; returns its length.
+static int writeFloatText(char16_t (&out)[FloatTextRoom], double value, int decimals, const RegionalSettings& settings)
 {
+    auto put = [&out](QStringView text) {
+        std::copy(text.utf16(), text.utf16() + text.size(), out);
+        return int(text.size());
+    };
     if (std::isnan(value))
-        return QStringLiteral("NAN");
+        return put(u"NAN");
     if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+        return put(value < 0 ? QStringView(u"-INF") : QStringView(u"INF"));
     decimals = std::clamp(decimals, 0, 20); // hours take 2 and money 0; 20 fits the buffer below
 
     // Shortest form, "d.ddde+XX": up to 17 digits and the decimal exponent of the first.
@@ -96,7 +102,6 @@ QString floatToText(double value, int decimals, const RegionalSettings& settings
         --count;
 
     const char16_t point = settings.decimalSeparator.unicode();
-    char16_t out[64];
     int n = 0;
     if (value < 0 && count > 0)
         out[n++] = u'-';
@@ -113,7 +118,7 @@ QString floatToText(double value, int decimals, const RegionalSettings& settings
         const auto er = std::to_chars(e, e + sizeof e, exponent);
         for (const char* q = e; q < er.ptr; ++q)
             out[n++] = char16_t(*q);
-        return QString(reinterpret_cast<const QChar*>(out), n);
+        return n;
     }
     auto digitAt = [&](int power) -> char16_t {
         // The digit that stands for 10^power.
@@ -131,7 +136,20 @@ QString floatToText(double value, int decimals, const RegionalSettings& settings
         for (int i = 1; i <= decimals; ++i)
             out[n++] = count == 0 ? u'0' : digitAt(-i);
     }
+    return n;
+}
+
+QString floatToText(double value, int decimals, const RegionalSettings& settings)
+{
+    char16_t out[FloatTextRoom];
+    const int n = writeFloatText(out, value, decimals, settings);
     return QString(reinterpret_cast<const QChar*>(out), n);
+}
+
+void appendFloatText(QString& text, double value, int decimals, const RegionalSettings& settings)
+{
+    char16_t out[FloatTextRoom];
+    text.append(QStringView(out, writeFloatText(out, value, decimals, settings)));
 }
 
 // Blanks, [sign] digits [separator digits] [E|e [sign] digits], blanks; at least one mantissa digit,
@@ -217,9 +235,23 @@ double textToFloat(QStringView text, const RegionalSettings& settings)
     return negative ? -value : value;
 }
 
+// The decimal digits of value, with '-' for a negative one, in digits.
+static QLatin1StringView intDigits(char (&digits)[12], std::int32_t value)
+{
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return QLatin1StringView(digits, end - digits);
+}
+
 QString intToText(std::int32_t value)
 {
-    return QString::number(value);
+    char digits[12];
+    return QString(intDigits(digits, value));
+}
+
+void appendIntText(QString& text, std::int32_t value)
+{
+    char digits[12];
+    text.append(intDigits(digits, value));
 }
 
 // "$FFFFFFFF" and "-$1" are -1; "$80000000" is the least int32; "-$80000000" wraps to it too.

@@ -13,6 +13,8 @@ namespace platform {
 // halves away from zero, no "-0"; the exponent form ("1,234567891E15") past 10 integer digits;
 // "NAN", "INF", "-INF". NumberText.cpp lists the rounding rule with examples.
 QString floatToText(double value, int decimals, const RegionalSettings& settings);
+// The same texts appended to `out`: with room reserved, no allocation.
+void appendFloatText(QString& out, double value, int decimals, const RegionalSettings& settings);
 inline QString hoursToText(double hours, const RegionalSettings& s)
 {
     return floatToText(hours, 2, s);
@@ -21,12 +23,21 @@ inline QString moneyToText(double money, const RegionalSettings& s)
 {
     return floatToText(money, 0, s);
 }
+inline void appendHoursText(QString& out, double hours, const RegionalSettings& s)
+{
+    appendFloatText(out, hours, 2, s);
+}
+inline void appendMoneyText(QString& out, double money, const RegionalSettings& s)
+{
+    appendFloatText(out, money, 0, s);
+}
 
 // Blanks, sign, digits with at most one decimal separator, optional exponent, blanks ("-8,5", " 1,5E3 ").
 // Throws EConvertError "'%s' is not a valid floating point value".
 double textToFloat(QStringView text, const RegionalSettings& settings);
 
 QString intToText(std::int32_t value);
+void appendIntText(QString& out, std::int32_t value);
 // Blanks, optional sign, decimal digits in the int32 range or up to 8 hex digits after $, x, X, 0x, 0X.
 // Throws EConvertError "'%s' is not a valid integer value".
 std::int32_t textToInt(QStringView text);

@@ -20,6 +20,7 @@
 
 namespace storage {
 
+using timesheet::GridColumnCount;
 using timesheet::TextGridModel;
 using timesheet::Timesheet;
 
@@ -77,22 +78,40 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
 
     const ProgressScope scope(progress, QStringLiteral("Чтение файла ведомости…"), expected);
     TTimesheetRecord buffer;
+    // The six texts of a row go back to back into one buffer that keeps its capacity from row to row, so a
+    // row costs no allocation besides the grid's own.
+    QString texts;
+    texts.reserve(256);
+    qsizetype ends[GridColumnCount];
+    QStringView cells[GridColumnCount];
     while (sheet.recordCount() < MaxRows && reader.next(buffer)) {
         const std::int32_t row = sheet.recordCount() + 1;
         // Checked before the row is added, so the table never holds half a record.
         checkDateTime(buffer.StartTime, row, u"начало работы");
         checkDateTime(buffer.EndTime, row, u"конец работы");
-        const QString number = platform::intToText(buffer.Number);
-        const QString name = buffer.fullNameText();
-        const QString start = platform::dateTimeToText(buffer.StartTime, settings);
-        const QString end = platform::dateTimeToText(buffer.EndTime, settings);
-        const QString hours = platform::hoursToText(buffer.Hours, settings);
-        const QString pay = platform::moneyToText(buffer.Accrued, settings);
+        texts.resize(0); // not clear(): that would free the buffer
+        platform::appendIntText(texts, buffer.Number);
+        ends[0] = texts.size();
+        buffer.appendFullNameText(texts);
+        ends[1] = texts.size();
+        platform::appendDateTimeText(texts, buffer.StartTime, settings);
+        ends[2] = texts.size();
+        platform::appendDateTimeText(texts, buffer.EndTime, settings);
+        ends[3] = texts.size();
+        platform::appendHoursText(texts, buffer.Hours, settings);
+        ends[4] = texts.size();
+        platform::appendMoneyText(texts, buffer.Accrued, settings);
+        ends[5] = texts.size();
+        // Views only now, when the buffer no longer grows.
+        for (int i = 0; i < GridColumnCount; ++i) {
+            const qsizetype begin = i == 0 ? 0 : ends[i - 1];
+            cells[i] = QStringView(texts).sliced(begin, ends[i] - begin);
+        }
 
         sheet.setRecordCount(row);
         if (row >= grid.gridRowCount()) // a device that does not know its size
             grid.setGridRowCount(row + 1);
-        grid.setRowCells(row, 0, {number, name, start, end, hours, pay});
+        grid.setRowCells(row, 0, cells, GridColumnCount);
         if (row % ProgressStep == 0 && !progress.advance(row))
             return false;
     }

@@ -37,10 +37,19 @@ double getDouble(const char* in)
 
 } // namespace
 
+QByteArrayView TTimesheetRecord::fullNameBytes() const
+{
+    return QByteArrayView(FullName.data(), std::min<int>(FullNameLength, FullNameCapacity));
+}
+
 QString TTimesheetRecord::fullNameText() const
 {
-    const int length = std::min<int>(FullNameLength, FullNameCapacity);
-    return platform::fromCp1251(QByteArrayView(FullName.data(), length));
+    return platform::fromCp1251(fullNameBytes());
+}
+
+void TTimesheetRecord::appendFullNameText(QString& out) const
+{
+    platform::appendFromCp1251(out, fullNameBytes());
 }
 
 void TTimesheetRecord::setFullNameText(QStringView text)

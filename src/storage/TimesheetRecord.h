@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -26,6 +27,9 @@ struct TTimesheetRecord
 
     // The name's characters; never more than 20, whatever the length byte says.
     QString fullNameText() const;
+    void appendFullNameText(QString& out) const; // the same text appended to `out`
+    // The name's bytes as they count: never more than 20, whatever the length byte says.
+    QByteArrayView fullNameBytes() const;
     // The first 20 characters of `text` in Windows-1251; the bytes past them become zero.
     void setFullNameText(QStringView text);
 };

@@ -88,8 +88,11 @@ void TextGridModel::setCell(int col, int row, QStringView text)
 
 void TextGridModel::setRowCells(int row, int firstCol, std::initializer_list<QStringView> texts)
 {
-    const QStringView* begin = texts.begin();
-    int count = int(texts.size());
+    setRowCells(row, firstCol, texts.begin(), int(texts.size()));
+}
+
+void TextGridModel::setRowCells(int row, int firstCol, const QStringView* begin, int count)
+{
     if (firstCol < 0) {
         begin -= firstCol;
         count += firstCol;

@@ -75,6 +75,7 @@ public:
     // Writes texts into columns firstCol, firstCol + 1, ... of one row (those past column 5 are dropped);
     // cheaper than one setCell per column. The texts may be views of this grid.
     void setRowCells(int row, int firstCol, std::initializer_list<QStringView> texts);
+    void setRowCells(int row, int firstCol, const QStringView* texts, int count);
 
     // Columns 1..5 of each row below `row` move up one row, from the top down; the last row's are emptied and
     // column 0 stays as it is (nothing happens with no row below). One pointer move per row, whatever the texts.

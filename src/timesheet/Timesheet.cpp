@@ -186,6 +186,9 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
             const double rate = platform::textToFloat(rateText, m_settings);
             const int currentYear = m_clock.now().date().year();
             std::int32_t selected = 0;
+            // Hours and pay texts of a row, back to back; the buffer keeps its capacity from row to row.
+            QString numbers;
+            numbers.reserve(64);
             at.where = ProcessFailure::Where::Cell;
             for (std::int32_t r = 1; r <= m_recordCount; ++r) {
                 at.cell = {2, r};
@@ -197,18 +200,23 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                 const double hours = hoursBetween(start, end);
                 const double pay = rate * hours;
                 // Number texts never fail, so columns 4 and 5 go in one write: one rebuild of the row, not two.
-                m_grid1.setRowCells(r, 4,
-                                    {platform::hoursToText(hours, m_settings), platform::moneyToText(pay, m_settings)});
+                numbers.resize(0); // not clear(): that would free the buffer
+                platform::appendHoursText(numbers, hours, m_settings);
+                const qsizetype hoursLength = numbers.size();
+                platform::appendMoneyText(numbers, pay, m_settings);
+                m_grid1.setRowCells(
+                    r, 4, {QStringView(numbers).first(hoursLength), QStringView(numbers).sliced(hoursLength)});
                 const int day = platform::dayOfWeek(start);
                 if (day == 1 || day == 7) {
                     ++selected;
                     if (selected > 1)
                         m_grid2.setGridRowCount(m_grid2.gridRowCount() + 1);
                     // The row as it now stands, with the doubled pay of the unrounded pay in column 5.
+                    numbers.resize(0);
+                    platform::appendMoneyText(numbers, pay * 2, m_settings);
                     m_grid2.setRowCells(selected, 0,
                                         {m_grid1.cellView(0, r), m_grid1.cellView(1, r), m_grid1.cellView(2, r),
-                                         m_grid1.cellView(3, r), m_grid1.cellView(4, r),
-                                         platform::moneyToText(pay * 2, m_settings)});
+                                         m_grid1.cellView(3, r), m_grid1.cellView(4, r), numbers});
                 }
             }
             setLabel7(platform::intToText(selected));
