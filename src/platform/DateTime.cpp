@@ -161,8 +161,8 @@ qsizetype timeRoom(const RegionalSettings& s)
     return 16 + std::max(markerText(s, false).size(), markerText(s, true).size());
 }
 
-// The longest date-time text: two characters per date format letter, two more for a 1-letter year that
-// writes four, then a blank and the time.
+// The longest date-time text: two characters per letter of the date form cover every field ("yyy" writes
+// four digits), two to spare, then a blank and the time.
 qsizetype dateTimeRoom(const RegionalSettings& s)
 {
     return s.shortDateFormat.size() * 2 + 2 + timeRoom(s);
