@@ -22,6 +22,8 @@ int main(int argc, char* argv[])
     // Every message box is titled with the program file's name.
     const QString programName = QFileInfo(QApplication::applicationFilePath()).completeBaseName();
     QApplication::setApplicationName(programName);
+    // Lets the desktop match the window to its launcher (Wayland goes by this name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.timesheet.Timesheet"));
 
     platform::SystemClock clock;
     platform::DefaultRandom random;

@@ -240,6 +240,18 @@ void TForm1::describeForScreenReaders()
         QStringLiteral("Записи с началом работы в субботу или воскресенье, оплата по двойному тарифу"));
     MonthCalendar1->setAccessibleName(QStringLiteral("Календарь"));
     MonthCalendar1->setAccessibleDescription(QStringLiteral("Дата для кнопки «Дату и случайное время в таблицу»"));
+    // Qt leaves the calendar's own parts unnamed.
+    const std::pair<const char*, const char16_t*> calendarParts[] = {
+        {"qt_calendar_prevmonth", u"Предыдущий месяц"},
+        {"qt_calendar_nextmonth", u"Следующий месяц"},
+        {"qt_calendar_monthbutton", u"Месяц"},
+        {"qt_calendar_yearbutton", u"Год"},
+        {"qt_calendar_yearedit", u"Год"},
+        {"qt_calendar_calendarview", u"Дни месяца"},
+    };
+    for (const auto& [name, text] : calendarParts)
+        if (auto* part = MonthCalendar1->findChild<QWidget*>(QLatin1String(name)))
+            part->setAccessibleName(QString::fromUtf16(text));
 
     const std::pair<QPushButton*, const char16_t*> buttons[] = {
         {Button1, u"Добавляет строку в конец ведомости (Ctrl+N, Insert)"},

@@ -16,7 +16,7 @@ if [ "${3:-}" != --inside ]; then
     done
     mkdir -p "$(dirname "$out")"
     # The window's client area is 776 x 606; with no window manager it fills the screen exactly.
-    exec xvfb-run -a -s "-screen 0 776x606x24 -nolisten tcp" "$0" "$program" "$out" --inside
+    exec xvfb-run -a -s "-screen 0 776x606x24 -nolisten tcp -noreset" "$0" "$program" "$out" --inside
 fi
 
 # Russian settings, as the program's users have them: Qt's dialogs and the calendar speak Russian.

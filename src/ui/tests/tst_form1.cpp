@@ -667,6 +667,18 @@ private slots:
         form->Button1->click();
         QCOMPARE(form->Label4->accessibleName(), QStringLiteral("2"));
     }
+
+    // The calendar's own buttons, year box and day table are reached by a screen reader too.
+    void accessibility_calendarPartsNamed()
+    {
+        const char* parts[] = {"qt_calendar_prevmonth",  "qt_calendar_nextmonth", "qt_calendar_monthbutton",
+                               "qt_calendar_yearbutton", "qt_calendar_yearedit",  "qt_calendar_calendarview"};
+        for (const char* name : parts) {
+            const auto* part = form->MonthCalendar1->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(part, name);
+            QVERIFY2(!part->accessibleName().isEmpty(), name);
+        }
+    }
 };
 
 QTEST_MAIN(TestForm1)
