@@ -7,6 +7,7 @@
 #include "ui/Fonts.h"
 #include "ui/StringGrid.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QBoxLayout>
 #include <QCalendarWidget>
@@ -53,6 +54,14 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry
     button->setGeometry(geometry);
     button->setAutoDefault(false);
     return button;
+}
+
+// A plain top-level QWidget reads to a screen reader as a "filler"; the form is the program's window.
+QAccessibleInterface* accessibleForm(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ui::TForm1") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -217,6 +226,8 @@ void TForm1::addShortcuts()
 
 void TForm1::describeForScreenReaders()
 {
+    static const bool formFactoryInstalled = (QAccessible::installFactory(&accessibleForm), true);
+    Q_UNUSED(formFactoryInstalled);
     for (QLabel* label : {Label1, Label2, Label3, Label5, Label6})
         label->setAccessibleName(label->text().trimmed());
     Label1->setAccessibleDescription(QStringLiteral("Заголовок окна"));

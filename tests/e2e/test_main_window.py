@@ -183,6 +183,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         from window import describe
 
         # The window's own controls; the calendar's inner parts are Qt's and are left out here.
+        self.assertEqual(self.window.frame.getRole(), pyatspi.ROLE_FRAME)
         controls = [self.window.frame.getChildAtIndex(i) for i in range(self.window.frame.childCount)]
         unnamed = [a.getRoleName() for a in controls if not a.name and not a.description]
         self.assertEqual(unnamed, [], "controls with neither name nor description:\n" + describe(self.window.frame))

@@ -10,6 +10,7 @@
 #include "ui/StringGrid.h"
 #include "ui/Unit1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -666,6 +667,7 @@ private slots:
         QCOMPARE(form->StringGrid1->accessibleName(), QStringLiteral("Ведомость"));
         form->Button1->click();
         QCOMPARE(form->Label4->accessibleName(), QStringLiteral("2"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(form.get())->role(), QAccessible::Window);
     }
 
     // The calendar's own buttons, year box and day table are reached by a screen reader too.
