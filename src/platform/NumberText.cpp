@@ -62,6 +62,25 @@ static int writeFloatText(char16_t (&out)[FloatTextRoom], double value, int deci
     if (std::isinf(value))
         return put(value < 0 ? QStringView(u"-INF") : QStringView(u"INF"));
     decimals = std::clamp(decimals, 0, 20); // hours take 2 and money 0; 20 fits the buffer below
+    const char16_t point = settings.decimalSeparator.unicode();
+
+    // Whole numbers below 10^10 are their own shortest digits and never round: the text the shortest form
+    // below would give, at a fraction of its cost.
+    if (std::fabs(value) < 1e10 && value == std::trunc(value)) {
+        int n = 0;
+        if (value < 0)
+            out[n++] = u'-';
+        char whole[12];
+        const auto end = std::to_chars(whole, whole + sizeof whole, std::int64_t(std::fabs(value))).ptr;
+        for (const char* q = whole; q < end; ++q)
+            out[n++] = char16_t(*q);
+        if (decimals > 0) {
+            out[n++] = point;
+            for (int i = 0; i < decimals; ++i)
+                out[n++] = u'0';
+        }
+        return n;
+    }
 
     // Shortest form, "d.ddde+XX": up to 17 digits and the decimal exponent of the first.
     char buf[40];
@@ -101,7 +120,6 @@ static int writeFloatText(char16_t (&out)[FloatTextRoom], double value, int deci
     while (count > 0 && digits[count - 1] == '0')
         --count;
 
-    const char16_t point = settings.decimalSeparator.unicode();
     int n = 0;
     if (value < 0 && count > 0)
         out[n++] = u'-';

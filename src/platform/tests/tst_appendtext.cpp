@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("widest date-time") << Writer::DateTime << u"three-letter year"_qs << morning << QByteArray()
                                           << u"6/1/2024 vormittags 9:05:00"_qs;
         QTest::newRow("hours") << Writer::Hours << u"ru"_qs << 8.499999999941792 << QByteArray() << u"8,50"_qs;
+        QTest::newRow("whole negative hours") << Writer::Hours << u"ru"_qs << -3.0 << QByteArray() << u"-3,00"_qs;
+        QTest::newRow("whole hours past 10 digits") << Writer::Hours << u"ru"_qs << 1e10 << QByteArray() << u"1E10"_qs;
         QTest::newRow("hours NaN") << Writer::Hours << u"ru"_qs << std::nan("") << QByteArray() << u"NAN"_qs;
         QTest::newRow("money exponent") << Writer::Money << u"us"_qs << -1.5e20 << QByteArray() << u"-1.5E20"_qs;
         QTest::newRow("money -INF") << Writer::Money << u"us"_qs << -std::numeric_limits<double>::infinity()
