@@ -30,10 +30,18 @@ double peakRssMegabytes()
     return double(usage.ru_maxrss) / 1024.0; // kB on Linux
 }
 
-// Names of 5 to 19 letters, Cyrillic and Latin; starts over several years, with seconds; shifts of 1 to 12 hours.
-QString writeFixture(const QTemporaryDir& dir, int records)
+enum class Shifts
 {
-    const QString path = dir.filePath(QStringLiteral("bench_%1.dat").arg(records));
+    WholeHours,  // 1 to 12 hours
+    QuarterHours // 1 to 12 hours and 0, 15, 30 or 45 minutes: hours texts such as "8,25"
+};
+
+// Names of 5 to 19 letters, Cyrillic and Latin; starts over several years, with seconds; shifts as asked.
+QString writeFixture(const QTemporaryDir& dir, int records, Shifts shifts = Shifts::WholeHours)
+{
+    const QString path = dir.filePath(QStringLiteral("bench_%1%2.dat")
+                                          .arg(records)
+                                          .arg(shifts == Shifts::QuarterHours ? u"_quarters"_qs : QString()));
     if (QFile::exists(path))
         return path;
     QFile file(path);
@@ -50,8 +58,8 @@ QString writeFixture(const QTemporaryDir& dir, int records)
             name.append(letters[(i * 7 + k * 13) % letters.size()]);
         record.setFullNameText(name);
         record.StartTime = 40000 + (i % 2000) + (i % 86400) / 86400.0;
-        record.EndTime = record.StartTime + (1 + i % 12) / 24.0;
-        record.Hours = 1 + i % 12;
+        record.Hours = 1 + i % 12 + (shifts == Shifts::QuarterHours ? (i / 12 % 4) * 0.25 : 0.0);
+        record.EndTime = record.StartTime + record.Hours / 24.0;
         record.Accrued = record.Hours * 12000;
         writer.append(record);
     }
@@ -115,6 +123,30 @@ void OpenAndProcess(benchmark::State& state)
     state.counters["peak_rss_MB"] = peakRssMegabytes();
 }
 BENCHMARK(OpenAndProcess)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same open with hours and pay that are not whole: quarter-hour shifts at a rate with kopecks.
+void OpenAndProcessFractional(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const QString path = writeFixture(fixtureDir(), records, Shifts::QuarterHours);
+    storage::NoProgress progress;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto f = std::make_unique<Fakes>();
+        f->dialogs.name = path;
+        state.ResumeTiming();
+        const auto outcome = storage::openTimesheet(f->sheet, f->dialogs, u"250,75", progress);
+        benchmark::DoNotOptimize(outcome);
+        state.PauseTiming();
+        if (f->sheet.recordCount() != records || !f->dialogs.messages.isEmpty())
+            state.SkipWithError("the open did not read every record cleanly");
+        f.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["peak_rss_MB"] = peakRssMegabytes();
+}
+BENCHMARK(OpenAndProcessFractional)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same open with processing left out of the clock, to tell reading and filling from processing.
 void ProcessAfterOpen(benchmark::State& state)

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int Precision = 10; // significant digits shown
 constexpr int FloatTextRoom = 64;
+constexpr double Powers10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
 
 [[noreturn]] void throwNotFloat(QStringView text)
 {
@@ -80,6 +81,28 @@ static int writeFloatText(char16_t (&out)[FloatTextRoom], double value, int deci
                 out[n++] = u'0';
         }
         return n;
+    }
+    // So are values of fewer than 10 digits with at most `decimals` places (8.25 as hours): when k / 10^decimals
+    // is exactly value, the decimal text of k / 10^decimals reads back as value, and below 10^(10 - decimals)
+    // no other text of that many places lies as near, so it is the shortest form, and it needs no rounding.
+    if (decimals <= 8 && std::fabs(value) < Powers10[10 - decimals]) {
+        const double scale = Powers10[decimals];
+        const auto k = std::uint64_t(std::llround(std::fabs(value) * scale));
+        if (double(k) / scale == std::fabs(value)) {
+            char digits[24];
+            const int length = int(std::to_chars(digits, digits + sizeof digits, k).ptr - digits);
+            const int intDigits = std::max(length - decimals, 1);
+            const int zeros = intDigits + decimals - length; // before a number below 1: "0,05"
+            int n = 0;
+            if (value < 0)
+                out[n++] = u'-';
+            for (int i = 0; i < intDigits + decimals; ++i) {
+                if (i == intDigits)
+                    out[n++] = point;
+                out[n++] = i < zeros ? u'0' : char16_t(digits[i - zeros]);
+            }
+            return n;
+        }
     }
 
     // Shortest form, "d.ddde+XX": up to 17 digits and the decimal exponent of the first.

@@ -82,6 +82,12 @@ private slots:
         QTest::newRow("widest date-time") << Writer::DateTime << u"three-letter year"_qs << morning << QByteArray()
                                           << u"6/1/2024 vormittags 9:05:00"_qs;
         QTest::newRow("hours") << Writer::Hours << u"ru"_qs << 8.499999999941792 << QByteArray() << u"8,50"_qs;
+        QTest::newRow("hours below 1") << Writer::Hours << u"ru"_qs << 0.05 << QByteArray() << u"0,05"_qs;
+        QTest::newRow("negative quarter hours") << Writer::Hours << u"ru"_qs << -8.25 << QByteArray() << u"-8,25"_qs;
+        QTest::newRow("hours of 10 digits")
+            << Writer::Hours << u"us"_qs << 99999999.99 << QByteArray() << u"99999999.99"_qs;
+        QTest::newRow("hours of 11 digits")
+            << Writer::Hours << u"us"_qs << 123456789.25 << QByteArray() << u"123456789.30"_qs;
         QTest::newRow("whole negative hours") << Writer::Hours << u"ru"_qs << -3.0 << QByteArray() << u"-3,00"_qs;
         QTest::newRow("whole hours past 10 digits") << Writer::Hours << u"ru"_qs << 1e10 << QByteArray() << u"1E10"_qs;
         QTest::newRow("hours NaN") << Writer::Hours << u"ru"_qs << std::nan("") << QByteArray() << u"NAN"_qs;
