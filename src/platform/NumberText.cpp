@@ -82,9 +82,9 @@ static int writeFloatText(char16_t (&out)[FloatTextRoom], double value, int deci
         }
         return n;
     }
-    // So are values of fewer than 10 digits with at most `decimals` places (8.25 as hours): when k / 10^decimals
-    // is exactly value, the decimal text of k / 10^decimals reads back as value, and below 10^(10 - decimals)
-    // no other text of that many places lies as near, so it is the shortest form, and it needs no rounding.
+    // So are values below 10^(10 - decimals) with at most `decimals` places, such as 8.25 hours: when
+    // k / 10^decimals gives value back exactly, k's text with `decimals` places reads back as value, no other
+    // text of that many places is that near at this size, so it is the shortest form, and it fits 10 digits.
     if (decimals <= 8 && std::fabs(value) < Powers10[10 - decimals]) {
         const double scale = Powers10[decimals];
         const auto k = std::uint64_t(std::llround(std::fabs(value) * scale));
