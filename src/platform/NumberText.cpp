@@ -25,6 +25,16 @@ constexpr double Powers10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
     throw EConvertError(u'\'' + text.toString() + QStringLiteral("' is not a valid integer value"));
 }
 
+// Moves i past leading blanks and an optional sign; true for '-'.
+bool skipBlanksAndSign(QStringView text, qsizetype& i)
+{
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        return text[i++] == u'-';
+    return false;
+}
+
 bool isDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
@@ -200,13 +210,7 @@ double textToFloat(QStringView text, const RegionalSettings& settings)
 {
     const qsizetype size = text.size();
     qsizetype i = 0;
-    while (i < size && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < size && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
+    const bool negative = skipBlanksAndSign(text, i);
     const qsizetype mantissa = i;
     int intDigits = 0, allDigits = 0, firstNonZero = -1;
     bool point = false;
@@ -300,13 +304,7 @@ std::int32_t textToInt(QStringView text)
 {
     const qsizetype size = text.size();
     qsizetype i = 0;
-    while (i < size && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < size && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
+    const bool negative = skipBlanksAndSign(text, i);
     bool hex = false;
     if (i < size && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
         hex = true;
