@@ -100,18 +100,18 @@ struct Fakes
     Fakes() { sheet.initTables(); }
 };
 
-void OpenAndProcess(benchmark::State& state)
+// Each open starts from a new window's tables, as a user's first open does.
+void openAndProcess(benchmark::State& state, Shifts shifts, QStringView rate)
 {
     const int records = int(state.range(0));
-    const QString path = writeFixture(fixtureDir(), records);
+    const QString path = writeFixture(fixtureDir(), records, shifts);
     storage::NoProgress progress;
     for (auto _ : state) {
-        // Each open starts from a new window's tables, as a user's first open does.
         state.PauseTiming();
         auto f = std::make_unique<Fakes>();
         f->dialogs.name = path;
         state.ResumeTiming();
-        const auto outcome = storage::openTimesheet(f->sheet, f->dialogs, u"12000", progress);
+        const auto outcome = storage::openTimesheet(f->sheet, f->dialogs, rate, progress);
         benchmark::DoNotOptimize(outcome);
         state.PauseTiming();
         if (f->sheet.recordCount() != records || !f->dialogs.messages.isEmpty())
@@ -122,29 +122,17 @@ void OpenAndProcess(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["peak_rss_MB"] = peakRssMegabytes();
 }
+
+void OpenAndProcess(benchmark::State& state)
+{
+    openAndProcess(state, Shifts::WholeHours, u"12000");
+}
 BENCHMARK(OpenAndProcess)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same open with hours and pay that are not whole: quarter-hour shifts at a rate with kopecks.
 void OpenAndProcessFractional(benchmark::State& state)
 {
-    const int records = int(state.range(0));
-    const QString path = writeFixture(fixtureDir(), records, Shifts::QuarterHours);
-    storage::NoProgress progress;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto f = std::make_unique<Fakes>();
-        f->dialogs.name = path;
-        state.ResumeTiming();
-        const auto outcome = storage::openTimesheet(f->sheet, f->dialogs, u"250,75", progress);
-        benchmark::DoNotOptimize(outcome);
-        state.PauseTiming();
-        if (f->sheet.recordCount() != records || !f->dialogs.messages.isEmpty())
-            state.SkipWithError("the open did not read every record cleanly");
-        f.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * records);
-    state.counters["peak_rss_MB"] = peakRssMegabytes();
+    openAndProcess(state, Shifts::QuarterHours, u"250,75");
 }
 BENCHMARK(OpenAndProcessFractional)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
