@@ -21,6 +21,8 @@
 
 #include <sys/resource.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 double peakRssMegabytes()
@@ -39,9 +41,8 @@ enum class Shifts
 // Names of 5 to 19 letters, Cyrillic and Latin; starts over several years, with seconds; shifts as asked.
 QString writeFixture(const QTemporaryDir& dir, int records, Shifts shifts = Shifts::WholeHours)
 {
-    const QString path = dir.filePath(QStringLiteral("bench_%1%2.dat")
-                                          .arg(records)
-                                          .arg(shifts == Shifts::QuarterHours ? u"_quarters"_qs : QString()));
+    const QString path = dir.filePath(
+        QStringLiteral("bench_%1%2.dat").arg(records).arg(shifts == Shifts::QuarterHours ? u"_quarters"_s : QString()));
     if (QFile::exists(path))
         return path;
     QFile file(path);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace platform;
 
 namespace {
@@ -74,30 +76,30 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         const double morning = 45297.0 + (9 * 60 + 5) / 1440.0; // 06.01.2024 09:05
-        QTest::newRow("date-time ru") << Writer::DateTime << u"ru"_qs << morning << QByteArray()
-                                      << u"06.01.2024 09:05:00"_qs;
-        QTest::newRow("date alone") << Writer::DateTime << u"ru"_qs << 45297.0 << QByteArray() << u"06.01.2024"_qs;
+        QTest::newRow("date-time ru") << Writer::DateTime << u"ru"_s << morning << QByteArray()
+                                      << u"06.01.2024 09:05:00"_s;
+        QTest::newRow("date alone") << Writer::DateTime << u"ru"_s << 45297.0 << QByteArray() << u"06.01.2024"_s;
         QTest::newRow("date-time ko, marker before")
-            << Writer::DateTime << u"ko"_qs << morning << QByteArray() << u"24.1.6 오전 9:05:00"_qs;
-        QTest::newRow("widest date-time") << Writer::DateTime << u"three-letter year"_qs << morning << QByteArray()
-                                          << u"6/1/2024 vormittags 9:05:00"_qs;
-        QTest::newRow("hours") << Writer::Hours << u"ru"_qs << 8.499999999941792 << QByteArray() << u"8,50"_qs;
-        QTest::newRow("hours below 1") << Writer::Hours << u"ru"_qs << 0.05 << QByteArray() << u"0,05"_qs;
-        QTest::newRow("negative quarter hours") << Writer::Hours << u"ru"_qs << -8.25 << QByteArray() << u"-8,25"_qs;
+            << Writer::DateTime << u"ko"_s << morning << QByteArray() << u"24.1.6 오전 9:05:00"_s;
+        QTest::newRow("widest date-time") << Writer::DateTime << u"three-letter year"_s << morning << QByteArray()
+                                          << u"6/1/2024 vormittags 9:05:00"_s;
+        QTest::newRow("hours") << Writer::Hours << u"ru"_s << 8.499999999941792 << QByteArray() << u"8,50"_s;
+        QTest::newRow("hours below 1") << Writer::Hours << u"ru"_s << 0.05 << QByteArray() << u"0,05"_s;
+        QTest::newRow("negative quarter hours") << Writer::Hours << u"ru"_s << -8.25 << QByteArray() << u"-8,25"_s;
         QTest::newRow("hours of 10 digits")
-            << Writer::Hours << u"us"_qs << 99999999.99 << QByteArray() << u"99999999.99"_qs;
+            << Writer::Hours << u"us"_s << 99999999.99 << QByteArray() << u"99999999.99"_s;
         QTest::newRow("hours of 11 digits")
-            << Writer::Hours << u"us"_qs << 123456789.25 << QByteArray() << u"123456789.30"_qs;
-        QTest::newRow("whole negative hours") << Writer::Hours << u"ru"_qs << -3.0 << QByteArray() << u"-3,00"_qs;
-        QTest::newRow("whole hours past 10 digits") << Writer::Hours << u"ru"_qs << 1e10 << QByteArray() << u"1E10"_qs;
-        QTest::newRow("hours NaN") << Writer::Hours << u"ru"_qs << std::nan("") << QByteArray() << u"NAN"_qs;
-        QTest::newRow("money exponent") << Writer::Money << u"us"_qs << -1.5e20 << QByteArray() << u"-1.5E20"_qs;
-        QTest::newRow("money -INF") << Writer::Money << u"us"_qs << -std::numeric_limits<double>::infinity()
-                                    << QByteArray() << u"-INF"_qs;
-        QTest::newRow("least int") << Writer::Int << u"ru"_qs << -2147483648.0 << QByteArray() << u"-2147483648"_qs;
-        QTest::newRow("name") << Writer::Cp1251 << u"ru"_qs << 0.0 << QByteArray("\xC8\xE2\xE0\xED \x98", 6)
-                              << u"Иван \u0098"_qs;
-        QTest::newRow("empty name") << Writer::Cp1251 << u"ru"_qs << 0.0 << QByteArray() << QString();
+            << Writer::Hours << u"us"_s << 123456789.25 << QByteArray() << u"123456789.30"_s;
+        QTest::newRow("whole negative hours") << Writer::Hours << u"ru"_s << -3.0 << QByteArray() << u"-3,00"_s;
+        QTest::newRow("whole hours past 10 digits") << Writer::Hours << u"ru"_s << 1e10 << QByteArray() << u"1E10"_s;
+        QTest::newRow("hours NaN") << Writer::Hours << u"ru"_s << std::nan("") << QByteArray() << u"NAN"_s;
+        QTest::newRow("money exponent") << Writer::Money << u"us"_s << -1.5e20 << QByteArray() << u"-1.5E20"_s;
+        QTest::newRow("money -INF") << Writer::Money << u"us"_s << -std::numeric_limits<double>::infinity()
+                                    << QByteArray() << u"-INF"_s;
+        QTest::newRow("least int") << Writer::Int << u"ru"_s << -2147483648.0 << QByteArray() << u"-2147483648"_s;
+        QTest::newRow("name") << Writer::Cp1251 << u"ru"_s << 0.0 << QByteArray("\xC8\xE2\xE0\xED \x98", 6)
+                              << u"Иван \u0098"_s;
+        QTest::newRow("empty name") << Writer::Cp1251 << u"ru"_s << 0.0 << QByteArray() << QString();
     }
     void append_keepsWhatWasThere()
     {
@@ -141,7 +143,7 @@ private slots:
         QFETCH(double, value);
         QString out = QStringLiteral("1|Иванов|");
         QVERIFY_THROWS_EXCEPTION(EConvertError, appendDateTimeText(out, value, testsettings::ru()));
-        QCOMPARE(out, u"1|Иванов|"_qs);
+        QCOMPARE(out, u"1|Иванов|"_s);
     }
 };
 

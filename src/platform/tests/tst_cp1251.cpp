@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace platform;
 
 class TestCp1251 : public QObject
@@ -38,13 +40,13 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("ascii") << u"Ivanov I.I. 12"_qs << QByteArray("Ivanov I.I. 12");
-        QTest::newRow("cyrillic") << u"АЯая"_qs << QByteArray("\xC0\xDF\xE0\xFF");
-        QTest::newRow("yo") << u"Ёё"_qs << QByteArray("\xA8\xB8");
-        QTest::newRow("ukrainian and serbian") << u"ЇїЂџҐґ"_qs << QByteArray("\xAF\xBF\x80\x9F\xA5\xB4");
-        QTest::newRow("signs") << u"№€™–—«»"_qs << QByteArray("\xB9\x88\x99\x96\x97\xAB\xBB");
-        QTest::newRow("nbsp") << u"\u00A0"_qs << QByteArray("\xA0");
-        QTest::newRow("0x98 is U+0098") << u"\u0098"_qs << QByteArray("\x98");
+        QTest::newRow("ascii") << u"Ivanov I.I. 12"_s << QByteArray("Ivanov I.I. 12");
+        QTest::newRow("cyrillic") << u"АЯая"_s << QByteArray("\xC0\xDF\xE0\xFF");
+        QTest::newRow("yo") << u"Ёё"_s << QByteArray("\xA8\xB8");
+        QTest::newRow("ukrainian and serbian") << u"ЇїЂџҐґ"_s << QByteArray("\xAF\xBF\x80\x9F\xA5\xB4");
+        QTest::newRow("signs") << u"№€™–—«»"_s << QByteArray("\xB9\x88\x99\x96\x97\xAB\xBB");
+        QTest::newRow("nbsp") << u"\u00A0"_s << QByteArray("\xA0");
+        QTest::newRow("0x98 is U+0098") << u"\u0098"_s << QByteArray("\x98");
         QTest::newRow("nul") << QString(QChar(0)) << QByteArray(1, '\0');
     }
     void characters()
@@ -59,12 +61,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("latin accent") << u"café"_qs << QByteArray("caf?");
-        QTest::newRow("greek") << u"Ωx"_qs << QByteArray("?x");
-        QTest::newRow("check mark") << u"\u2713"_qs << QByteArray("?");
-        QTest::newRow("control of another page") << u"\u0081"_qs << QByteArray("?");
-        QTest::newRow("cyrillic outside the page") << u"\u0460"_qs << QByteArray("?");
-        QTest::newRow("surrogate pair: one byte per unit") << u"a\U0001F600b"_qs << QByteArray("a??b");
+        QTest::newRow("latin accent") << u"café"_s << QByteArray("caf?");
+        QTest::newRow("greek") << u"Ωx"_s << QByteArray("?x");
+        QTest::newRow("check mark") << u"\u2713"_s << QByteArray("?");
+        QTest::newRow("control of another page") << u"\u0081"_s << QByteArray("?");
+        QTest::newRow("cyrillic outside the page") << u"\u0460"_s << QByteArray("?");
+        QTest::newRow("surrogate pair: one byte per unit") << u"a\U0001F600b"_s << QByteArray("a??b");
     }
     void unencodable_becomesQuestionMark()
     {

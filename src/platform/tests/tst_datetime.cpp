@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace platform;
 
 namespace {
@@ -25,7 +27,7 @@ const double Inf = std::numeric_limits<double>::infinity();
 
 QString convertError(const QString& text)
 {
-    return u'\'' + text + u"' is not a valid date and time"_qs;
+    return u'\'' + text + u"' is not a valid date and time"_s;
 }
 
 } // namespace
@@ -121,7 +123,7 @@ private slots:
             platform::timeToText(value, testsettings::ru());
             QFAIL("no error");
         } catch (const EConvertError& e) {
-            QCOMPARE(e.message(), u"Invalid floating point operation"_qs);
+            QCOMPARE(e.message(), u"Invalid floating point operation"_s);
         }
     }
 
@@ -140,23 +142,23 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         const double evening = at(2024, 1, 6, 17, 30, 5);
-        QTest::newRow("ru") << u"ru"_qs << evening << u"06.01.2024 17:30:05"_qs;
-        QTest::newRow("ru midnight: date alone") << u"ru"_qs << 45297.0 << u"06.01.2024"_qs;
+        QTest::newRow("ru") << u"ru"_s << evening << u"06.01.2024 17:30:05"_s;
+        QTest::newRow("ru midnight: date alone") << u"ru"_s << 45297.0 << u"06.01.2024"_s;
         QTest::newRow("ru milliseconds alone: date alone")
-            << u"ru"_qs << at(2024, 1, 6, 0, 0, 0, 999) << u"06.01.2024"_qs;
-        QTest::newRow("ru rounds up to a second") << u"ru"_qs << 45297.0 + 0.9996 / 86400 << u"06.01.2024 00:00:01"_qs;
-        QTest::newRow("ru leading zero hour") << u"ru"_qs << at(2024, 1, 6, 9, 5) << u"06.01.2024 09:05:00"_qs;
-        QTest::newRow("ru before day zero") << u"ru"_qs << -1.25 << u"29.12.1899 06:00:00"_qs;
-        QTest::newRow("ru year 24") << u"ru"_qs << at(24, 3, 1) << u"01.03.0024"_qs;
-        QTest::newRow("us pm") << u"us"_qs << evening << u"1/6/24 5:30:05 PM"_qs;
-        QTest::newRow("us half past midnight") << u"us"_qs << at(2024, 1, 6, 0, 30) << u"1/6/24 12:30:00 AM"_qs;
-        QTest::newRow("us noon") << u"us"_qs << at(2024, 12, 16, 12, 0, 1) << u"12/16/24 12:00:01 PM"_qs;
-        QTest::newRow("us two-digit year 2005") << u"us"_qs << at(2005, 7, 4) << u"7/4/05"_qs;
-        QTest::newRow("ja") << u"ja"_qs << at(2024, 1, 6, 9, 5) << u"2024/01/06 9:05:00"_qs;
-        QTest::newRow("ko am before") << u"ko"_qs << at(2024, 1, 6, 9, 5) << u"24.1.6 오전 9:05:00"_qs;
-        QTest::newRow("ko pm before") << u"ko"_qs << evening << u"24.1.6 오후 5:30:05"_qs;
-        QTest::newRow("form with blanks") << u"ko blanks"_qs << evening << u"24. 1. 6 오후 5:30:05"_qs;
-        QTest::newRow("form with another separator") << u"ru slash"_qs << evening << u"06-01-2024 17:30:05"_qs;
+            << u"ru"_s << at(2024, 1, 6, 0, 0, 0, 999) << u"06.01.2024"_s;
+        QTest::newRow("ru rounds up to a second") << u"ru"_s << 45297.0 + 0.9996 / 86400 << u"06.01.2024 00:00:01"_s;
+        QTest::newRow("ru leading zero hour") << u"ru"_s << at(2024, 1, 6, 9, 5) << u"06.01.2024 09:05:00"_s;
+        QTest::newRow("ru before day zero") << u"ru"_s << -1.25 << u"29.12.1899 06:00:00"_s;
+        QTest::newRow("ru year 24") << u"ru"_s << at(24, 3, 1) << u"01.03.0024"_s;
+        QTest::newRow("us pm") << u"us"_s << evening << u"1/6/24 5:30:05 PM"_s;
+        QTest::newRow("us half past midnight") << u"us"_s << at(2024, 1, 6, 0, 30) << u"1/6/24 12:30:00 AM"_s;
+        QTest::newRow("us noon") << u"us"_s << at(2024, 12, 16, 12, 0, 1) << u"12/16/24 12:00:01 PM"_s;
+        QTest::newRow("us two-digit year 2005") << u"us"_s << at(2005, 7, 4) << u"7/4/05"_s;
+        QTest::newRow("ja") << u"ja"_s << at(2024, 1, 6, 9, 5) << u"2024/01/06 9:05:00"_s;
+        QTest::newRow("ko am before") << u"ko"_s << at(2024, 1, 6, 9, 5) << u"24.1.6 오전 9:05:00"_s;
+        QTest::newRow("ko pm before") << u"ko"_s << evening << u"24.1.6 오후 5:30:05"_s;
+        QTest::newRow("form with blanks") << u"ko blanks"_s << evening << u"24. 1. 6 오후 5:30:05"_s;
+        QTest::newRow("form with another separator") << u"ru slash"_s << evening << u"06-01-2024 17:30:05"_s;
     }
     void dateTimeToText()
     {
@@ -171,12 +173,12 @@ private slots:
         QTest::addColumn<QString>("settings");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("ru midnight") << u"ru"_qs << 45297.0 << u"00:00:00"_qs;
-        QTest::newRow("ru evening") << u"ru"_qs << at(2024, 1, 6, 18, 7, 9) << u"18:07:09"_qs;
-        QTest::newRow("us midnight") << u"us"_qs << 45297.0 << u"12:00:00 AM"_qs;
-        QTest::newRow("us 11 pm") << u"us"_qs << at(2024, 1, 6, 23, 59, 59) << u"11:59:59 PM"_qs;
-        QTest::newRow("ko") << u"ko"_qs << at(2024, 1, 6, 13, 0) << u"오후 1:00:00"_qs;
-        QTest::newRow("negative value keeps the time") << u"ru"_qs << -1.25 << u"06:00:00"_qs;
+        QTest::newRow("ru midnight") << u"ru"_s << 45297.0 << u"00:00:00"_s;
+        QTest::newRow("ru evening") << u"ru"_s << at(2024, 1, 6, 18, 7, 9) << u"18:07:09"_s;
+        QTest::newRow("us midnight") << u"us"_s << 45297.0 << u"12:00:00 AM"_s;
+        QTest::newRow("us 11 pm") << u"us"_s << at(2024, 1, 6, 23, 59, 59) << u"11:59:59 PM"_s;
+        QTest::newRow("ko") << u"ko"_s << at(2024, 1, 6, 13, 0) << u"오후 1:00:00"_s;
+        QTest::newRow("negative value keeps the time") << u"ru"_s << -1.25 << u"06:00:00"_s;
     }
     void timeToText()
     {
@@ -192,7 +194,7 @@ private slots:
         s.amText.clear();
         s.pmText.clear();
         const QString text = platform::dateTimeToText(at(2024, 1, 6, 17, 0), s);
-        QCOMPARE(text, u"1/6/24 5:00:00 PM"_qs);
+        QCOMPARE(text, u"1/6/24 5:00:00 PM"_s);
         QCOMPARE(platform::textToDateTime(text, s, 2026), at(2024, 1, 6, 17, 0));
     }
 
@@ -203,46 +205,46 @@ private slots:
         QTest::addColumn<int>("currentYear");
         QTest::addColumn<double>("value");
         const double evening = at(2024, 1, 6, 17, 30);
-        QTest::newRow("ru full") << u"ru"_qs << u"06.01.2024 17:30:00"_qs << 2026 << evening;
-        QTest::newRow("ru short numbers") << u"ru"_qs << u"6.1.2024 17:30"_qs << 2026 << evening;
-        QTest::newRow("ru blanks everywhere") << u"ru"_qs << u"  6 . 1 . 2024   17 : 30 "_qs << 2026 << evening;
-        QTest::newRow("ru date alone") << u"ru"_qs << u"06.01.2024"_qs << 2026 << 45297.0;
-        QTest::newRow("ru trailing date separator") << u"ru"_qs << u"06.01.2024. 17:30"_qs << 2026 << evening;
-        QTest::newRow("ru text after the time") << u"ru"_qs << u"06.01.2024 17:30:00 Moscow"_qs << 2026 << evening;
-        QTest::newRow("ru milliseconds") << u"ru"_qs << u"06.01.2024 17:30:00,250"_qs << 2026
+        QTest::newRow("ru full") << u"ru"_s << u"06.01.2024 17:30:00"_s << 2026 << evening;
+        QTest::newRow("ru short numbers") << u"ru"_s << u"6.1.2024 17:30"_s << 2026 << evening;
+        QTest::newRow("ru blanks everywhere") << u"ru"_s << u"  6 . 1 . 2024   17 : 30 "_s << 2026 << evening;
+        QTest::newRow("ru date alone") << u"ru"_s << u"06.01.2024"_s << 2026 << 45297.0;
+        QTest::newRow("ru trailing date separator") << u"ru"_s << u"06.01.2024. 17:30"_s << 2026 << evening;
+        QTest::newRow("ru text after the time") << u"ru"_s << u"06.01.2024 17:30:00 Moscow"_s << 2026 << evening;
+        QTest::newRow("ru milliseconds") << u"ru"_s << u"06.01.2024 17:30:00,250"_s << 2026
                                          << at(2024, 1, 6, 17, 30, 0, 250);
         QTest::newRow("ru milliseconds are a count")
-            << u"ru"_qs << u"06.01.2024 17:30:00,5"_qs << 2026 << at(2024, 1, 6, 17, 30, 0, 5);
-        QTest::newRow("ru hour alone") << u"ru"_qs << u"06.01.2024 17"_qs << 2026 << at(2024, 1, 6, 17);
-        QTest::newRow("ru day and month: current year") << u"ru"_qs << u"06.01"_qs << 2026 << at(2026, 1, 6);
-        QTest::newRow("ru day and month with time") << u"ru"_qs << u"6.1 9:00"_qs << 2031 << at(2031, 1, 6, 9);
-        QTest::newRow("ru two-digit year") << u"ru"_qs << u"06.01.24"_qs << 2026 << at(2024, 1, 6);
-        QTest::newRow("ru window starts 50 years back") << u"ru"_qs << u"01.01.76"_qs << 2026 << at(1976, 1, 1);
-        QTest::newRow("ru window ends 49 years on") << u"ru"_qs << u"31.12.75"_qs << 2026 << at(2075, 12, 31);
-        QTest::newRow("ru window in 2000, first") << u"ru"_qs << u"1.1.50"_qs << 2000 << at(1950, 1, 1);
-        QTest::newRow("ru window in 2000, last") << u"ru"_qs << u"1.1.49"_qs << 2000 << at(2049, 1, 1);
-        QTest::newRow("ru one-digit year") << u"ru"_qs << u"1.1.5"_qs << 2026 << at(2005, 1, 1);
-        QTest::newRow("ru three-digit year as written") << u"ru"_qs << u"1.1.024"_qs << 2026 << at(24, 1, 1);
-        QTest::newRow("ru before day zero") << u"ru"_qs << u"29.12.1899 06:00"_qs << 2026 << -1.25;
-        QTest::newRow("ru time alone") << u"ru"_qs << u"10"_qs << 2026 << 10 / 24.0;
-        QTest::newRow("ru time alone with minutes") << u"ru"_qs << u" 10:30 "_qs << 2026 << 10.5 / 24;
-        QTest::newRow("ru time alone pm") << u"ru"_qs << u"10:30 PM"_qs << 2026 << 22.5 / 24;
-        QTest::newRow("us pm after") << u"us"_qs << u"1/6/24 5:30:00 PM"_qs << 2026 << evening;
-        QTest::newRow("us pm lower case") << u"us"_qs << u"1/6/2024 5:30 pm"_qs << 2026 << evening;
-        QTest::newRow("us pm before") << u"us"_qs << u"1/6/24 PM 5:30"_qs << 2026 << evening;
-        QTest::newRow("us 12 am is midnight") << u"us"_qs << u"1/6/24 12:00:00 AM"_qs << 2026 << 45297.0;
-        QTest::newRow("us 12 pm is noon") << u"us"_qs << u"1/6/24 12:00 PM"_qs << 2026 << at(2024, 1, 6, 12);
-        QTest::newRow("us 24 hours without marker") << u"us"_qs << u"1/6/24 17:30"_qs << 2026 << evening;
-        QTest::newRow("us month and day") << u"us"_qs << u"1/6"_qs << 2026 << at(2026, 1, 6);
-        QTest::newRow("ja") << u"ja"_qs << u"2024/01/06 17:30:00"_qs << 2026 << evening;
-        QTest::newRow("ja own marker") << u"ja"_qs << u"2024/01/06 午後 5:30"_qs << 2026 << evening;
-        QTest::newRow("ja month and day") << u"ja"_qs << u"1/6"_qs << 2026 << at(2026, 1, 6);
-        QTest::newRow("ja two-digit year first") << u"ja"_qs << u"24/1/6"_qs << 2026 << at(2024, 1, 6);
-        QTest::newRow("ko pm before") << u"ko"_qs << u"24.1.6 오후 5:30:00"_qs << 2026 << evening;
-        QTest::newRow("ko trailing dot") << u"ko"_qs << u"24. 1. 6. 오전 9:05:00"_qs << 2026 << at(2024, 1, 6, 9, 5);
+            << u"ru"_s << u"06.01.2024 17:30:00,5"_s << 2026 << at(2024, 1, 6, 17, 30, 0, 5);
+        QTest::newRow("ru hour alone") << u"ru"_s << u"06.01.2024 17"_s << 2026 << at(2024, 1, 6, 17);
+        QTest::newRow("ru day and month: current year") << u"ru"_s << u"06.01"_s << 2026 << at(2026, 1, 6);
+        QTest::newRow("ru day and month with time") << u"ru"_s << u"6.1 9:00"_s << 2031 << at(2031, 1, 6, 9);
+        QTest::newRow("ru two-digit year") << u"ru"_s << u"06.01.24"_s << 2026 << at(2024, 1, 6);
+        QTest::newRow("ru window starts 50 years back") << u"ru"_s << u"01.01.76"_s << 2026 << at(1976, 1, 1);
+        QTest::newRow("ru window ends 49 years on") << u"ru"_s << u"31.12.75"_s << 2026 << at(2075, 12, 31);
+        QTest::newRow("ru window in 2000, first") << u"ru"_s << u"1.1.50"_s << 2000 << at(1950, 1, 1);
+        QTest::newRow("ru window in 2000, last") << u"ru"_s << u"1.1.49"_s << 2000 << at(2049, 1, 1);
+        QTest::newRow("ru one-digit year") << u"ru"_s << u"1.1.5"_s << 2026 << at(2005, 1, 1);
+        QTest::newRow("ru three-digit year as written") << u"ru"_s << u"1.1.024"_s << 2026 << at(24, 1, 1);
+        QTest::newRow("ru before day zero") << u"ru"_s << u"29.12.1899 06:00"_s << 2026 << -1.25;
+        QTest::newRow("ru time alone") << u"ru"_s << u"10"_s << 2026 << 10 / 24.0;
+        QTest::newRow("ru time alone with minutes") << u"ru"_s << u" 10:30 "_s << 2026 << 10.5 / 24;
+        QTest::newRow("ru time alone pm") << u"ru"_s << u"10:30 PM"_s << 2026 << 22.5 / 24;
+        QTest::newRow("us pm after") << u"us"_s << u"1/6/24 5:30:00 PM"_s << 2026 << evening;
+        QTest::newRow("us pm lower case") << u"us"_s << u"1/6/2024 5:30 pm"_s << 2026 << evening;
+        QTest::newRow("us pm before") << u"us"_s << u"1/6/24 PM 5:30"_s << 2026 << evening;
+        QTest::newRow("us 12 am is midnight") << u"us"_s << u"1/6/24 12:00:00 AM"_s << 2026 << 45297.0;
+        QTest::newRow("us 12 pm is noon") << u"us"_s << u"1/6/24 12:00 PM"_s << 2026 << at(2024, 1, 6, 12);
+        QTest::newRow("us 24 hours without marker") << u"us"_s << u"1/6/24 17:30"_s << 2026 << evening;
+        QTest::newRow("us month and day") << u"us"_s << u"1/6"_s << 2026 << at(2026, 1, 6);
+        QTest::newRow("ja") << u"ja"_s << u"2024/01/06 17:30:00"_s << 2026 << evening;
+        QTest::newRow("ja own marker") << u"ja"_s << u"2024/01/06 午後 5:30"_s << 2026 << evening;
+        QTest::newRow("ja month and day") << u"ja"_s << u"1/6"_s << 2026 << at(2026, 1, 6);
+        QTest::newRow("ja two-digit year first") << u"ja"_s << u"24/1/6"_s << 2026 << at(2024, 1, 6);
+        QTest::newRow("ko pm before") << u"ko"_s << u"24.1.6 오후 5:30:00"_s << 2026 << evening;
+        QTest::newRow("ko trailing dot") << u"ko"_s << u"24. 1. 6. 오전 9:05:00"_s << 2026 << at(2024, 1, 6, 9, 5);
         QTest::newRow("ko form with blanks")
-            << u"ko blanks"_qs << u"24. 1. 6 오후 5:30:05"_qs << 2026 << at(2024, 1, 6, 17, 30, 5);
-        QTest::newRow("ko marker after also reads") << u"ko"_qs << u"24.1.6 5:30 오후"_qs << 2026 << evening;
+            << u"ko blanks"_s << u"24. 1. 6 오후 5:30:05"_s << 2026 << at(2024, 1, 6, 17, 30, 5);
+        QTest::newRow("ko marker after also reads") << u"ko"_s << u"24.1.6 5:30 오후"_s << 2026 << evening;
     }
     void textToDateTime()
     {
@@ -257,28 +259,28 @@ private slots:
     {
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << u"ru"_qs << QString();
-        QTest::newRow("blanks") << u"ru"_qs << u"   "_qs;
-        QTest::newRow("letters") << u"ru"_qs << u"abc"_qs;
-        QTest::newRow("date then text") << u"ru"_qs << u"06.01.2024 abc"_qs;
-        QTest::newRow("time alone then text") << u"ru"_qs << u"10 abc"_qs;
-        QTest::newRow("no such day") << u"ru"_qs << u"31.02.2024"_qs;
-        QTest::newRow("month 13") << u"ru"_qs << u"01.13.2024"_qs;
-        QTest::newRow("year 0") << u"ru"_qs << u"01.01.0000"_qs;
-        QTest::newRow("year 10000") << u"ru"_qs << u"01.01.10000"_qs;
-        QTest::newRow("hour 24") << u"ru"_qs << u"06.01.2024 24:00"_qs;
-        QTest::newRow("minute 60") << u"ru"_qs << u"06.01.2024 10:60"_qs;
-        QTest::newRow("second 60") << u"ru"_qs << u"06.01.2024 10:00:60"_qs;
-        QTest::newRow("millisecond 1000") << u"ru"_qs << u"06.01.2024 10:00:00,1000"_qs;
-        QTest::newRow("separator without minutes") << u"ru"_qs << u"06.01.2024 10:"_qs;
-        QTest::newRow("decimal without milliseconds") << u"ru"_qs << u"06.01.2024 10:00:00,"_qs;
-        QTest::newRow("wrong date separator") << u"ru"_qs << u"06/01/2024"_qs;
-        QTest::newRow("separator first") << u"ru"_qs << u".01.2024"_qs;
-        QTest::newRow("negative number") << u"ru"_qs << u"-1"_qs;
-        QTest::newRow("hour 13 pm") << u"us"_qs << u"1/6/24 13:00 PM"_qs;
-        QTest::newRow("hour 0 am") << u"us"_qs << u"1/6/24 0:30 AM"_qs;
-        QTest::newRow("marker alone") << u"us"_qs << u"PM"_qs;
-        QTest::newRow("arabic digits") << u"ru"_qs << u"٠٦.٠١.٢٠٢٤"_qs;
+        QTest::newRow("empty") << u"ru"_s << QString();
+        QTest::newRow("blanks") << u"ru"_s << u"   "_s;
+        QTest::newRow("letters") << u"ru"_s << u"abc"_s;
+        QTest::newRow("date then text") << u"ru"_s << u"06.01.2024 abc"_s;
+        QTest::newRow("time alone then text") << u"ru"_s << u"10 abc"_s;
+        QTest::newRow("no such day") << u"ru"_s << u"31.02.2024"_s;
+        QTest::newRow("month 13") << u"ru"_s << u"01.13.2024"_s;
+        QTest::newRow("year 0") << u"ru"_s << u"01.01.0000"_s;
+        QTest::newRow("year 10000") << u"ru"_s << u"01.01.10000"_s;
+        QTest::newRow("hour 24") << u"ru"_s << u"06.01.2024 24:00"_s;
+        QTest::newRow("minute 60") << u"ru"_s << u"06.01.2024 10:60"_s;
+        QTest::newRow("second 60") << u"ru"_s << u"06.01.2024 10:00:60"_s;
+        QTest::newRow("millisecond 1000") << u"ru"_s << u"06.01.2024 10:00:00,1000"_s;
+        QTest::newRow("separator without minutes") << u"ru"_s << u"06.01.2024 10:"_s;
+        QTest::newRow("decimal without milliseconds") << u"ru"_s << u"06.01.2024 10:00:00,"_s;
+        QTest::newRow("wrong date separator") << u"ru"_s << u"06/01/2024"_s;
+        QTest::newRow("separator first") << u"ru"_s << u".01.2024"_s;
+        QTest::newRow("negative number") << u"ru"_s << u"-1"_s;
+        QTest::newRow("hour 13 pm") << u"us"_s << u"1/6/24 13:00 PM"_s;
+        QTest::newRow("hour 0 am") << u"us"_s << u"1/6/24 0:30 AM"_s;
+        QTest::newRow("marker alone") << u"us"_s << u"PM"_s;
+        QTest::newRow("arabic digits") << u"ru"_s << u"٠٦.٠١.٢٠٢٤"_s;
     }
     void textToDateTime_fails()
     {
@@ -312,10 +314,10 @@ private slots:
                 try {
                     back = platform::textToDateTime(text, s, currentYear);
                 } catch (const EConvertError& e) {
-                    QFAIL(qPrintable(locale.name() + u": "_qs + e.message()));
+                    QFAIL(qPrintable(locale.name() + u": "_s + e.message()));
                 }
                 if (std::llround(back * 86400) != std::llround(value * 86400))
-                    QFAIL(qPrintable(locale.name() + u": "_qs + text + u" reads as "_qs +
+                    QFAIL(qPrintable(locale.name() + u": "_s + text + u" reads as "_s +
                                      platform::dateTimeToText(back, s)));
             }
         }

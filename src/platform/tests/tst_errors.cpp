@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using platform::withFullStop;
 
 class TestErrors : public QObject
@@ -13,13 +15,13 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << u"File not found"_qs << u"File not found."_qs;
-        QTest::newRow("cyrillic") << u"Ошибка"_qs << u"Ошибка."_qs;
-        QTest::newRow("full stop kept") << u"Done."_qs << u"Done."_qs;
-        QTest::newRow("digit") << u"I/O error 5"_qs << u"I/O error 5."_qs;
-        QTest::newRow("minus sorts before") << u"a-"_qs << u"a-"_qs;
-        QTest::newRow("blank") << u"a "_qs << u"a "_qs;
-        QTest::newRow("comma") << u"a,"_qs << u"a,"_qs;
+        QTest::newRow("letter") << u"File not found"_s << u"File not found."_s;
+        QTest::newRow("cyrillic") << u"Ошибка"_s << u"Ошибка."_s;
+        QTest::newRow("full stop kept") << u"Done."_s << u"Done."_s;
+        QTest::newRow("digit") << u"I/O error 5"_s << u"I/O error 5."_s;
+        QTest::newRow("minus sorts before") << u"a-"_s << u"a-"_s;
+        QTest::newRow("blank") << u"a "_s << u"a "_s;
+        QTest::newRow("comma") << u"a,"_s << u"a,"_s;
         QTest::newRow("empty") << QString() << QString();
     }
     void withFullStop()

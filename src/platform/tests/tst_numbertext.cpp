@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace platform;
 
 class TestNumberText : public QObject
@@ -20,38 +22,38 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<int>("decimals");
         QTest::addColumn<QString>("text");
-        QTest::newRow("hours") << u"ru"_qs << 8.5 << 2 << u"8,50"_qs;
-        QTest::newRow("hours, point") << u"us"_qs << 8.5 << 2 << u"8.50"_qs;
-        QTest::newRow("day difference just below 8.5") << u"ru"_qs << 8.499999999941792 << 2 << u"8,50"_qs;
-        QTest::newRow("money") << u"ru"_qs << 102000.0 << 0 << u"102000"_qs;
-        QTest::newRow("money just below a whole") << u"ru"_qs << 101999.99999930151 << 0 << u"102000"_qs;
-        QTest::newRow("money rounds down") << u"ru"_qs << 1.4 << 0 << u"1"_qs;
-        QTest::newRow("money rounds up") << u"ru"_qs << 2.8 << 0 << u"3"_qs;
-        QTest::newRow("exact half away from zero") << u"ru"_qs << 0.125 << 2 << u"0,13"_qs;
-        QTest::newRow("exact negative half") << u"ru"_qs << -0.125 << 2 << u"-0,13"_qs;
-        QTest::newRow("half of a whole") << u"ru"_qs << 2.5 << 0 << u"3"_qs;
-        QTest::newRow("negative half of a whole") << u"ru"_qs << -0.5 << 0 << u"-1"_qs;
-        QTest::newRow("half as typed, double below") << u"us"_qs << 2.675 << 2 << u"2.68"_qs;
-        QTest::newRow("1.005 as typed") << u"us"_qs << 1.005 << 2 << u"1.01"_qs;
-        QTest::newRow("below a half") << u"ru"_qs << 0.1249 << 2 << u"0,12"_qs;
-        QTest::newRow("no minus zero") << u"ru"_qs << -0.004 << 2 << u"0,00"_qs;
-        QTest::newRow("no minus zero, money") << u"ru"_qs << -0.4 << 0 << u"0"_qs;
-        QTest::newRow("negative zero") << u"ru"_qs << -0.0 << 2 << u"0,00"_qs;
-        QTest::newRow("zero") << u"ru"_qs << 0.0 << 0 << u"0"_qs;
-        QTest::newRow("tiny") << u"ru"_qs << 1e-20 << 2 << u"0,00"_qs;
-        QTest::newRow("rounds up into the first digit") << u"ru"_qs << 0.005 << 2 << u"0,01"_qs;
-        QTest::newRow("carry through nines") << u"ru"_qs << 99.995 << 2 << u"100,00"_qs;
-        QTest::newRow("negative hours") << u"ru"_qs << -8.5 << 2 << u"-8,50"_qs;
-        QTest::newRow("10 digits, then zeros") << u"ru"_qs << 123456789.126 << 2 << u"123456789,10"_qs;
-        QTest::newRow("10 integer digits stay fixed") << u"ru"_qs << 9999999999.0 << 2 << u"9999999999,00"_qs;
-        QTest::newRow("rounds past 10 integer digits") << u"ru"_qs << 9999999999.5 << 0 << u"1E10"_qs;
-        QTest::newRow("exponent form") << u"ru"_qs << 12345678901.0 << 2 << u"1,23456789E10"_qs;
-        QTest::newRow("exponent form rounds to 10 digits") << u"us"_qs << 12345678965.0 << 0 << u"1.234567897E10"_qs;
-        QTest::newRow("negative exponent form") << u"ru"_qs << -1.5e20 << 0 << u"-1,5E20"_qs;
-        QTest::newRow("largest double") << u"us"_qs << std::numeric_limits<double>::max() << 2 << u"1.797693135E308"_qs;
-        QTest::newRow("nan") << u"ru"_qs << std::numeric_limits<double>::quiet_NaN() << 2 << u"NAN"_qs;
-        QTest::newRow("infinity") << u"ru"_qs << std::numeric_limits<double>::infinity() << 2 << u"INF"_qs;
-        QTest::newRow("minus infinity") << u"ru"_qs << -std::numeric_limits<double>::infinity() << 0 << u"-INF"_qs;
+        QTest::newRow("hours") << u"ru"_s << 8.5 << 2 << u"8,50"_s;
+        QTest::newRow("hours, point") << u"us"_s << 8.5 << 2 << u"8.50"_s;
+        QTest::newRow("day difference just below 8.5") << u"ru"_s << 8.499999999941792 << 2 << u"8,50"_s;
+        QTest::newRow("money") << u"ru"_s << 102000.0 << 0 << u"102000"_s;
+        QTest::newRow("money just below a whole") << u"ru"_s << 101999.99999930151 << 0 << u"102000"_s;
+        QTest::newRow("money rounds down") << u"ru"_s << 1.4 << 0 << u"1"_s;
+        QTest::newRow("money rounds up") << u"ru"_s << 2.8 << 0 << u"3"_s;
+        QTest::newRow("exact half away from zero") << u"ru"_s << 0.125 << 2 << u"0,13"_s;
+        QTest::newRow("exact negative half") << u"ru"_s << -0.125 << 2 << u"-0,13"_s;
+        QTest::newRow("half of a whole") << u"ru"_s << 2.5 << 0 << u"3"_s;
+        QTest::newRow("negative half of a whole") << u"ru"_s << -0.5 << 0 << u"-1"_s;
+        QTest::newRow("half as typed, double below") << u"us"_s << 2.675 << 2 << u"2.68"_s;
+        QTest::newRow("1.005 as typed") << u"us"_s << 1.005 << 2 << u"1.01"_s;
+        QTest::newRow("below a half") << u"ru"_s << 0.1249 << 2 << u"0,12"_s;
+        QTest::newRow("no minus zero") << u"ru"_s << -0.004 << 2 << u"0,00"_s;
+        QTest::newRow("no minus zero, money") << u"ru"_s << -0.4 << 0 << u"0"_s;
+        QTest::newRow("negative zero") << u"ru"_s << -0.0 << 2 << u"0,00"_s;
+        QTest::newRow("zero") << u"ru"_s << 0.0 << 0 << u"0"_s;
+        QTest::newRow("tiny") << u"ru"_s << 1e-20 << 2 << u"0,00"_s;
+        QTest::newRow("rounds up into the first digit") << u"ru"_s << 0.005 << 2 << u"0,01"_s;
+        QTest::newRow("carry through nines") << u"ru"_s << 99.995 << 2 << u"100,00"_s;
+        QTest::newRow("negative hours") << u"ru"_s << -8.5 << 2 << u"-8,50"_s;
+        QTest::newRow("10 digits, then zeros") << u"ru"_s << 123456789.126 << 2 << u"123456789,10"_s;
+        QTest::newRow("10 integer digits stay fixed") << u"ru"_s << 9999999999.0 << 2 << u"9999999999,00"_s;
+        QTest::newRow("rounds past 10 integer digits") << u"ru"_s << 9999999999.5 << 0 << u"1E10"_s;
+        QTest::newRow("exponent form") << u"ru"_s << 12345678901.0 << 2 << u"1,23456789E10"_s;
+        QTest::newRow("exponent form rounds to 10 digits") << u"us"_s << 12345678965.0 << 0 << u"1.234567897E10"_s;
+        QTest::newRow("negative exponent form") << u"ru"_s << -1.5e20 << 0 << u"-1,5E20"_s;
+        QTest::newRow("largest double") << u"us"_s << std::numeric_limits<double>::max() << 2 << u"1.797693135E308"_s;
+        QTest::newRow("nan") << u"ru"_s << std::numeric_limits<double>::quiet_NaN() << 2 << u"NAN"_s;
+        QTest::newRow("infinity") << u"ru"_s << std::numeric_limits<double>::infinity() << 2 << u"INF"_s;
+        QTest::newRow("minus infinity") << u"ru"_s << -std::numeric_limits<double>::infinity() << 0 << u"-INF"_s;
     }
     void floatToText()
     {
@@ -64,8 +66,8 @@ private slots:
 
     void hoursAndMoney()
     {
-        QCOMPARE(hoursToText(8.499999999941792, testsettings::ru()), u"8,50"_qs);
-        QCOMPARE(moneyToText(12000 * 8.499999999941792, testsettings::ru()), u"102000"_qs);
+        QCOMPARE(hoursToText(8.499999999941792, testsettings::ru()), u"8,50"_s);
+        QCOMPARE(moneyToText(12000 * 8.499999999941792, testsettings::ru()), u"102000"_s);
     }
 
     void textToFloat_data()
@@ -73,20 +75,20 @@ private slots:
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
-        QTest::newRow("comma") << u"ru"_qs << u"8,5"_qs << 8.5;
-        QTest::newRow("point") << u"us"_qs << u"8.5"_qs << 8.5;
-        QTest::newRow("integer") << u"ru"_qs << u"12000"_qs << 12000.0;
-        QTest::newRow("blanks around") << u"ru"_qs << u"  -2,5  "_qs << -2.5;
-        QTest::newRow("plus") << u"ru"_qs << u"+7"_qs << 7.0;
-        QTest::newRow("exponent") << u"ru"_qs << u"1,5E3"_qs << 1500.0;
-        QTest::newRow("exponent lower, signed") << u"ru"_qs << u"25e-1"_qs << 2.5;
-        QTest::newRow("exponent plus") << u"us"_qs << u"1e+2"_qs << 100.0;
-        QTest::newRow("no integer digits") << u"ru"_qs << u",5"_qs << 0.5;
-        QTest::newRow("no fraction digits") << u"ru"_qs << u"5,"_qs << 5.0;
-        QTest::newRow("written exponent form") << u"ru"_qs << u"1,23456789E10"_qs << 12345678900.0;
-        QTest::newRow("below the range is zero") << u"ru"_qs << u"1e-400"_qs << 0.0;
-        QTest::newRow("many digits") << u"us"_qs << QString(u"0."_qs + QString(200, u'0') + u"1e201"_qs) << 1.0;
-        QTest::newRow("arabic decimal separator") << u"ar"_qs << u"8٫5"_qs << 8.5;
+        QTest::newRow("comma") << u"ru"_s << u"8,5"_s << 8.5;
+        QTest::newRow("point") << u"us"_s << u"8.5"_s << 8.5;
+        QTest::newRow("integer") << u"ru"_s << u"12000"_s << 12000.0;
+        QTest::newRow("blanks around") << u"ru"_s << u"  -2,5  "_s << -2.5;
+        QTest::newRow("plus") << u"ru"_s << u"+7"_s << 7.0;
+        QTest::newRow("exponent") << u"ru"_s << u"1,5E3"_s << 1500.0;
+        QTest::newRow("exponent lower, signed") << u"ru"_s << u"25e-1"_s << 2.5;
+        QTest::newRow("exponent plus") << u"us"_s << u"1e+2"_s << 100.0;
+        QTest::newRow("no integer digits") << u"ru"_s << u",5"_s << 0.5;
+        QTest::newRow("no fraction digits") << u"ru"_s << u"5,"_s << 5.0;
+        QTest::newRow("written exponent form") << u"ru"_s << u"1,23456789E10"_s << 12345678900.0;
+        QTest::newRow("below the range is zero") << u"ru"_s << u"1e-400"_s << 0.0;
+        QTest::newRow("many digits") << u"us"_s << QString(u"0."_s + QString(200, u'0') + u"1e201"_s) << 1.0;
+        QTest::newRow("arabic decimal separator") << u"ar"_s << u"8٫5"_s << 8.5;
     }
     void textToFloat()
     {
@@ -103,25 +105,25 @@ private slots:
     {
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << u"ru"_qs << QString();
-        QTest::newRow("blanks") << u"ru"_qs << u"   "_qs;
-        QTest::newRow("separator alone") << u"ru"_qs << u","_qs;
-        QTest::newRow("sign alone") << u"ru"_qs << u"-"_qs;
-        QTest::newRow("the other separator") << u"ru"_qs << u"8.5"_qs;
-        QTest::newRow("comma in en_US") << u"us"_qs << u"8,5"_qs;
-        QTest::newRow("two separators") << u"ru"_qs << u"1,5,5"_qs;
-        QTest::newRow("blank after sign") << u"ru"_qs << u"- 5"_qs;
-        QTest::newRow("blank inside") << u"ru"_qs << u"1 000"_qs;
-        QTest::newRow("exponent without digits") << u"ru"_qs << u"1e"_qs;
-        QTest::newRow("exponent sign without digits") << u"ru"_qs << u"1e+"_qs;
-        QTest::newRow("exponent alone") << u"ru"_qs << u"e5"_qs;
-        QTest::newRow("trailing letter") << u"ru"_qs << u"5x"_qs;
-        QTest::newRow("inf") << u"us"_qs << u"inf"_qs;
-        QTest::newRow("nan") << u"us"_qs << u"nan"_qs;
-        QTest::newRow("hex") << u"us"_qs << u"0x10"_qs;
-        QTest::newRow("past the range") << u"us"_qs << u"1e309"_qs;
-        QTest::newRow("huge exponent") << u"us"_qs << u"1e99999999999999999999"_qs;
-        QTest::newRow("arabic digits") << u"ru"_qs << u"٨"_qs;
+        QTest::newRow("empty") << u"ru"_s << QString();
+        QTest::newRow("blanks") << u"ru"_s << u"   "_s;
+        QTest::newRow("separator alone") << u"ru"_s << u","_s;
+        QTest::newRow("sign alone") << u"ru"_s << u"-"_s;
+        QTest::newRow("the other separator") << u"ru"_s << u"8.5"_s;
+        QTest::newRow("comma in en_US") << u"us"_s << u"8,5"_s;
+        QTest::newRow("two separators") << u"ru"_s << u"1,5,5"_s;
+        QTest::newRow("blank after sign") << u"ru"_s << u"- 5"_s;
+        QTest::newRow("blank inside") << u"ru"_s << u"1 000"_s;
+        QTest::newRow("exponent without digits") << u"ru"_s << u"1e"_s;
+        QTest::newRow("exponent sign without digits") << u"ru"_s << u"1e+"_s;
+        QTest::newRow("exponent alone") << u"ru"_s << u"e5"_s;
+        QTest::newRow("trailing letter") << u"ru"_s << u"5x"_s;
+        QTest::newRow("inf") << u"us"_s << u"inf"_s;
+        QTest::newRow("nan") << u"us"_s << u"nan"_s;
+        QTest::newRow("hex") << u"us"_s << u"0x10"_s;
+        QTest::newRow("past the range") << u"us"_s << u"1e309"_s;
+        QTest::newRow("huge exponent") << u"us"_s << u"1e99999999999999999999"_s;
+        QTest::newRow("arabic digits") << u"ru"_s << u"٨"_s;
     }
     void textToFloat_fails()
     {
@@ -131,39 +133,39 @@ private slots:
             platform::textToFloat(text, testsettings::byName(settings));
             QFAIL("no error");
         } catch (const EConvertError& e) {
-            QCOMPARE(e.message(), u'\'' + text + u"' is not a valid floating point value"_qs);
+            QCOMPARE(e.message(), u'\'' + text + u"' is not a valid floating point value"_s);
         }
     }
 
     void intToText()
     {
-        QCOMPARE(platform::intToText(0), u"0"_qs);
-        QCOMPARE(platform::intToText(-42), u"-42"_qs);
-        QCOMPARE(platform::intToText(std::numeric_limits<std::int32_t>::min()), u"-2147483648"_qs);
+        QCOMPARE(platform::intToText(0), u"0"_s);
+        QCOMPARE(platform::intToText(-42), u"-42"_s);
+        QCOMPARE(platform::intToText(std::numeric_limits<std::int32_t>::min()), u"-2147483648"_s);
     }
 
     void textToInt_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("value");
-        QTest::newRow("zero") << u"0"_qs << 0;
-        QTest::newRow("leading blanks") << u"   42"_qs << 42;
-        QTest::newRow("leading zeros") << u"0012"_qs << 12;
-        QTest::newRow("plus") << u"+7"_qs << 7;
-        QTest::newRow("largest") << u"2147483647"_qs << 2147483647;
-        QTest::newRow("least") << u"-2147483648"_qs << std::numeric_limits<int>::min();
-        QTest::newRow("dollar") << u"$FF"_qs << 255;
-        QTest::newRow("dollar lower case") << u"$ff"_qs << 255;
-        QTest::newRow("x") << u"x10"_qs << 16;
-        QTest::newRow("X") << u"XaB"_qs << 171;
-        QTest::newRow("0x") << u"0x1F"_qs << 31;
-        QTest::newRow("0X") << u"0X1f"_qs << 31;
-        QTest::newRow("8 hex digits wrap") << u"$FFFFFFFF"_qs << -1;
-        QTest::newRow("8 hex digits, top bit") << u"$80000000"_qs << std::numeric_limits<int>::min();
-        QTest::newRow("8 hex digits, leading zeros") << u"$0000000A"_qs << 10;
-        QTest::newRow("sign before hex") << u"-$10"_qs << -16;
-        QTest::newRow("sign before 0x") << u" -0x10"_qs << -16;
-        QTest::newRow("minus wraps") << u"-$80000000"_qs << std::numeric_limits<int>::min();
+        QTest::newRow("zero") << u"0"_s << 0;
+        QTest::newRow("leading blanks") << u"   42"_s << 42;
+        QTest::newRow("leading zeros") << u"0012"_s << 12;
+        QTest::newRow("plus") << u"+7"_s << 7;
+        QTest::newRow("largest") << u"2147483647"_s << 2147483647;
+        QTest::newRow("least") << u"-2147483648"_s << std::numeric_limits<int>::min();
+        QTest::newRow("dollar") << u"$FF"_s << 255;
+        QTest::newRow("dollar lower case") << u"$ff"_s << 255;
+        QTest::newRow("x") << u"x10"_s << 16;
+        QTest::newRow("X") << u"XaB"_s << 171;
+        QTest::newRow("0x") << u"0x1F"_s << 31;
+        QTest::newRow("0X") << u"0X1f"_s << 31;
+        QTest::newRow("8 hex digits wrap") << u"$FFFFFFFF"_s << -1;
+        QTest::newRow("8 hex digits, top bit") << u"$80000000"_s << std::numeric_limits<int>::min();
+        QTest::newRow("8 hex digits, leading zeros") << u"$0000000A"_s << 10;
+        QTest::newRow("sign before hex") << u"-$10"_s << -16;
+        QTest::newRow("sign before 0x") << u" -0x10"_s << -16;
+        QTest::newRow("minus wraps") << u"-$80000000"_s << std::numeric_limits<int>::min();
     }
     void textToInt()
     {
@@ -176,24 +178,24 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << QString();
-        QTest::newRow("blanks") << u"  "_qs;
-        QTest::newRow("trailing blank") << u"5 "_qs;
-        QTest::newRow("blank after sign") << u"- 5"_qs;
-        QTest::newRow("sign alone") << u"-"_qs;
-        QTest::newRow("two signs") << u"--5"_qs;
-        QTest::newRow("above the range") << u"2147483648"_qs;
-        QTest::newRow("below the range") << u"-2147483649"_qs;
-        QTest::newRow("far above") << u"99999999999999999999"_qs;
-        QTest::newRow("decimal point") << u"1.0"_qs;
-        QTest::newRow("exponent") << u"1e3"_qs;
-        QTest::newRow("dollar alone") << u"$"_qs;
-        QTest::newRow("0x alone") << u"0x"_qs;
-        QTest::newRow("9 hex digits") << u"$123456789"_qs;
-        QTest::newRow("9 hex digits, leading zero") << u"$000000001"_qs;
-        QTest::newRow("not a hex digit") << u"$1G"_qs;
-        QTest::newRow("blank after dollar") << u"$ 1"_qs;
-        QTest::newRow("hex after digits") << u"10x1"_qs;
-        QTest::newRow("arabic digits") << u"٣"_qs;
+        QTest::newRow("blanks") << u"  "_s;
+        QTest::newRow("trailing blank") << u"5 "_s;
+        QTest::newRow("blank after sign") << u"- 5"_s;
+        QTest::newRow("sign alone") << u"-"_s;
+        QTest::newRow("two signs") << u"--5"_s;
+        QTest::newRow("above the range") << u"2147483648"_s;
+        QTest::newRow("below the range") << u"-2147483649"_s;
+        QTest::newRow("far above") << u"99999999999999999999"_s;
+        QTest::newRow("decimal point") << u"1.0"_s;
+        QTest::newRow("exponent") << u"1e3"_s;
+        QTest::newRow("dollar alone") << u"$"_s;
+        QTest::newRow("0x alone") << u"0x"_s;
+        QTest::newRow("9 hex digits") << u"$123456789"_s;
+        QTest::newRow("9 hex digits, leading zero") << u"$000000001"_s;
+        QTest::newRow("not a hex digit") << u"$1G"_s;
+        QTest::newRow("blank after dollar") << u"$ 1"_s;
+        QTest::newRow("hex after digits") << u"10x1"_s;
+        QTest::newRow("arabic digits") << u"٣"_s;
     }
     void textToInt_fails()
     {
@@ -202,7 +204,7 @@ private slots:
             platform::textToInt(text);
             QFAIL("no error");
         } catch (const EConvertError& e) {
-            QCOMPARE(e.message(), u'\'' + text + u"' is not a valid integer value"_qs);
+            QCOMPARE(e.message(), u'\'' + text + u"' is not a valid integer value"_s);
         }
     }
 
@@ -219,7 +221,7 @@ private slots:
                 try {
                     QCOMPARE(platform::textToFloat(text, s), shown[i]);
                 } catch (const EConvertError& e) {
-                    QFAIL(qPrintable(locale.name() + u": "_qs + e.message()));
+                    QFAIL(qPrintable(locale.name() + u": "_s + e.message()));
                 }
             }
         }

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace platform;
 
 Q_DECLARE_METATYPE(platform::DateOrder)
@@ -25,33 +27,33 @@ private slots:
         QTest::addColumn<QString>("pm");
         QTest::addColumn<QChar>("decimal");
         const auto dmy = DateOrder::DayMonthYear, mdy = DateOrder::MonthDayYear, ymd = DateOrder::YearMonthDay;
-        QTest::newRow("ru_RU") << u"ru_RU"_qs << u"dd.MM.yyyy"_qs << QChar(u'.') << dmy << QChar(u':') << true << false
-                               << false << u"AM"_qs << u"PM"_qs << QChar(u',');
-        QTest::newRow("en_US: 12 hours, after") << u"en_US"_qs << u"M/d/yyyy"_qs << QChar(u'/') << mdy << QChar(u':')
-                                                << false << true << false << u"AM"_qs << u"PM"_qs << QChar(u'.');
+        QTest::newRow("ru_RU") << u"ru_RU"_s << u"dd.MM.yyyy"_s << QChar(u'.') << dmy << QChar(u':') << true << false
+                               << false << u"AM"_s << u"PM"_s << QChar(u',');
+        QTest::newRow("en_US: 12 hours, after") << u"en_US"_s << u"M/d/yyyy"_s << QChar(u'/') << mdy << QChar(u':')
+                                                << false << true << false << u"AM"_s << u"PM"_s << QChar(u'.');
         // Month names: the order stays, the month becomes a number and the missing separator '/'.
-        QTest::newRow("C: month name") << u"C"_qs << u"d/MM/yyyy"_qs << QChar(u'/') << dmy << QChar(u':') << true
-                                       << false << false << u"AM"_qs << u"PM"_qs << QChar(u'.');
+        QTest::newRow("C: month name") << u"C"_s << u"d/MM/yyyy"_s << QChar(u'/') << dmy << QChar(u':') << true << false
+                                       << false << u"AM"_s << u"PM"_s << QChar(u'.');
         QTest::newRow("ja_JP: no single time separator")
-            << u"ja_JP"_qs << u"yyyy/MM/dd"_qs << QChar(u'/') << ymd << QChar(u':') << false << false << false
-            << u"午前"_qs << u"午後"_qs << QChar(u'.');
+            << u"ja_JP"_s << u"yyyy/MM/dd"_s << QChar(u'/') << ymd << QChar(u':') << false << false << false
+            << u"午前"_s << u"午後"_s << QChar(u'.');
         QTest::newRow("ko_KR: AM/PM before, blanks and a final dot")
-            << u"ko_KR"_qs << u"yyyy.M.d"_qs << QChar(u'.') << ymd << QChar(u':') << false << true << true << u"오전"_qs
-            << u"오후"_qs << QChar(u'.');
-        QTest::newRow("ar_SA: direction marks") << u"ar_SA"_qs << u"d/M/yyyy"_qs << QChar(u'/') << dmy << QChar(u':')
-                                                << false << true << false << u"ص"_qs << u"م"_qs << QChar(0x066B);
-        QTest::newRow("zh_CN: time zone before") << u"zh_CN"_qs << u"yyyy/M/d"_qs << QChar(u'/') << ymd << QChar(u':')
-                                                 << true << false << false << u"上午"_qs << u"下午"_qs << QChar(u'.');
+            << u"ko_KR"_s << u"yyyy.M.d"_s << QChar(u'.') << ymd << QChar(u':') << false << true << true << u"오전"_s
+            << u"오후"_s << QChar(u'.');
+        QTest::newRow("ar_SA: direction marks") << u"ar_SA"_s << u"d/M/yyyy"_s << QChar(u'/') << dmy << QChar(u':')
+                                                << false << true << false << u"ص"_s << u"م"_s << QChar(0x066B);
+        QTest::newRow("zh_CN: time zone before") << u"zh_CN"_s << u"yyyy/M/d"_s << QChar(u'/') << ymd << QChar(u':')
+                                                 << true << false << false << u"上午"_s << u"下午"_s << QChar(u'.');
         QTest::newRow("fr_CA: quoted letters between fields")
-            << u"fr_CA"_qs << u"yyyy-MM-dd"_qs << QChar(u'-') << ymd << QChar(u':') << true << false << false
-            << u"a.m."_qs << u"p.m."_qs << QChar(u',');
-        QTest::newRow("bg_BG: quoted suffix") << u"bg_BG"_qs << u"d.MM.yyyy"_qs << QChar(u'.') << dmy << QChar(u':')
-                                              << false << false << false << u"пр.об."_qs << u"сл.об."_qs << QChar(u',');
-        QTest::newRow("fi_FI: dot for time") << u"fi_FI"_qs << u"d.M.yyyy"_qs << QChar(u'.') << dmy << QChar(u'.')
-                                             << false << false << false << u"ap."_qs << u"ip."_qs << QChar(u',');
+            << u"fr_CA"_s << u"yyyy-MM-dd"_s << QChar(u'-') << ymd << QChar(u':') << true << false << false << u"a.m."_s
+            << u"p.m."_s << QChar(u',');
+        QTest::newRow("bg_BG: quoted suffix") << u"bg_BG"_s << u"d.MM.yyyy"_s << QChar(u'.') << dmy << QChar(u':')
+                                              << false << false << false << u"пр.об."_s << u"сл.об."_s << QChar(u',');
+        QTest::newRow("fi_FI: dot for time") << u"fi_FI"_s << u"d.M.yyyy"_s << QChar(u'.') << dmy << QChar(u'.')
+                                             << false << false << false << u"ap."_s << u"ip."_s << QChar(u',');
         QTest::newRow("de_CH: decimal point like the date separator")
-            << u"de_CH"_qs << u"dd.MM.yyyy"_qs << QChar(u'.') << dmy << QChar(u':') << true << false << false
-            << u"AM"_qs << u"PM"_qs << QChar(u'.');
+            << u"de_CH"_s << u"dd.MM.yyyy"_s << QChar(u'.') << dmy << QChar(u':') << true << false << false << u"AM"_s
+            << u"PM"_s << QChar(u'.');
     }
     void fromLocale()
     {
@@ -82,53 +84,47 @@ private slots:
         QTest::addColumn<bool>("expectBefore");
         QTest::addColumn<QString>("expectAm");
         QTest::addColumn<QChar>("expectPoint");
-        QTest::newRow("no date separator")
-            << u"yyyyMMdd"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"yyyy/MM/dd"_qs << QChar(u':') << false
-            << false << u"vm"_qs << QChar(u',');
+        QTest::newRow("no date separator") << u"yyyyMMdd"_s << u"HH:mm:ss"_s << u"vm"_s << u","_s << u"yyyy/MM/dd"_s
+                                           << QChar(u':') << false << false << u"vm"_s << QChar(u',');
         QTest::newRow("digits are no separator")
-            << u"dd0MM0yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"dd/MM/yyyy"_qs << QChar(u':') << false
-            << false << u"vm"_qs << QChar(u',');
+            << u"dd0MM0yy"_s << u"HH:mm:ss"_s << u"vm"_s << u","_s << u"dd/MM/yyyy"_s << QChar(u':') << false << false
+            << u"vm"_s << QChar(u',');
         QTest::newRow("day name dropped, month name numeric")
-            << u"dddd, d. MMMM yyyy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"d.MM.yyyy"_qs << QChar(u':')
-            << false << false << u"vm"_qs << QChar(u',');
-        QTest::newRow("no year: default form")
-            << u"MM-dd"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"dd.MM.yyyy"_qs << QChar(u':') << false << false
-            << u"vm"_qs << QChar(u',');
+            << u"dddd, d. MMMM yyyy"_s << u"HH:mm:ss"_s << u"vm"_s << u","_s << u"d.MM.yyyy"_s << QChar(u':') << false
+            << false << u"vm"_s << QChar(u',');
+        QTest::newRow("no year: default form") << u"MM-dd"_s << u"HH:mm:ss"_s << u"vm"_s << u","_s << u"dd.MM.yyyy"_s
+                                               << QChar(u':') << false << false << u"vm"_s << QChar(u',');
         // Years are always written with four digits, so that no date leaves the two-digit window.
-        QTest::newRow("one y is four digits") << u"d/M/y"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u","_qs << u"d/M/yyyy"_qs
-                                              << QChar(u':') << false << false << u"vm"_qs << QChar(u',');
+        QTest::newRow("one y is four digits") << u"d/M/y"_s << u"HH:mm:ss"_s << u"vm"_s << u","_s << u"d/M/yyyy"_s
+                                              << QChar(u':') << false << false << u"vm"_s << QChar(u',');
         QTest::newRow("empty AM/PM texts with AP")
-            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << QString() << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << true
-            << false << u"AM"_qs << QChar(u'.');
-        QTest::newRow("AM text like a number")
-            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << u"1a"_qs << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << true << false
-            << u"AM"_qs << QChar(u'.');
+            << u"M/d/yy"_s << u"h:mm:ss AP"_s << QString() << u"."_s << u"M/d/yyyy"_s << QChar(u':') << true << false
+            << u"AM"_s << QChar(u'.');
+        QTest::newRow("AM text like a number") << u"M/d/yy"_s << u"h:mm:ss AP"_s << u"1a"_s << u"."_s << u"M/d/yyyy"_s
+                                               << QChar(u':') << true << false << u"AM"_s << QChar(u'.');
         QTest::newRow("AM text starting with the decimal point")
-            << u"M/d/yy"_qs << u"h:mm:ss AP"_qs << u".m"_qs << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << true << false
-            << u"AM"_qs << QChar(u'.');
-        QTest::newRow("AM text trimmed") << u"M/d/yy"_qs << u"a h:mm:ss"_qs << u" vorm "_qs << u"."_qs << u"M/d/yyyy"_qs
-                                         << QChar(u':') << true << true << u"vorm"_qs << QChar(u'.');
+            << u"M/d/yy"_s << u"h:mm:ss AP"_s << u".m"_s << u"."_s << u"M/d/yyyy"_s << QChar(u':') << true << false
+            << u"AM"_s << QChar(u'.');
+        QTest::newRow("AM text trimmed") << u"M/d/yy"_s << u"a h:mm:ss"_s << u" vorm "_s << u"."_s << u"M/d/yyyy"_s
+                                         << QChar(u':') << true << true << u"vorm"_s << QChar(u'.');
         QTest::newRow("H with AP stays 24 hours")
-            << u"M/d/yy"_qs << u"HH:mm:ss AP"_qs << u"vm"_qs << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << false
-            << false << u"vm"_qs << QChar(u'.');
-        QTest::newRow("h without AP is 24 hours")
-            << u"M/d/yy"_qs << u"h:mm:ss"_qs << u"vm"_qs << u"."_qs << u"M/d/yyyy"_qs << QChar(u':') << false << false
-            << u"vm"_qs << QChar(u'.');
-        QTest::newRow("two time separators") << u"M/d/yy"_qs << u"HH.mm:ss"_qs << u"vm"_qs << u"."_qs << u"M/d/yyyy"_qs
-                                             << QChar(u':') << false << false << u"vm"_qs << QChar(u'.');
-        QTest::newRow("no seconds") << u"M/d/yy"_qs << u"HH.mm"_qs << u"vm"_qs << u","_qs << u"M/d/yyyy"_qs
-                                    << QChar(u'.') << false << false << u"vm"_qs << QChar(u',');
-        QTest::newRow("no time at all") << u"M/d/yy"_qs << QString() << u"vm"_qs << u","_qs << u"M/d/yyyy"_qs
-                                        << QChar(u':') << false << false << u"vm"_qs << QChar(u',');
-        QTest::newRow("decimal point missing")
-            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << QString() << u"M/d/yyyy"_qs << QChar(u':') << false
-            << false << u"vm"_qs << QChar(u'.');
+            << u"M/d/yy"_s << u"HH:mm:ss AP"_s << u"vm"_s << u"."_s << u"M/d/yyyy"_s << QChar(u':') << false << false
+            << u"vm"_s << QChar(u'.');
+        QTest::newRow("h without AP is 24 hours") << u"M/d/yy"_s << u"h:mm:ss"_s << u"vm"_s << u"."_s << u"M/d/yyyy"_s
+                                                  << QChar(u':') << false << false << u"vm"_s << QChar(u'.');
+        QTest::newRow("two time separators") << u"M/d/yy"_s << u"HH.mm:ss"_s << u"vm"_s << u"."_s << u"M/d/yyyy"_s
+                                             << QChar(u':') << false << false << u"vm"_s << QChar(u'.');
+        QTest::newRow("no seconds") << u"M/d/yy"_s << u"HH.mm"_s << u"vm"_s << u","_s << u"M/d/yyyy"_s << QChar(u'.')
+                                    << false << false << u"vm"_s << QChar(u',');
+        QTest::newRow("no time at all") << u"M/d/yy"_s << QString() << u"vm"_s << u","_s << u"M/d/yyyy"_s << QChar(u':')
+                                        << false << false << u"vm"_s << QChar(u',');
+        QTest::newRow("decimal point missing") << u"M/d/yy"_s << u"HH:mm:ss"_s << u"vm"_s << QString() << u"M/d/yyyy"_s
+                                               << QChar(u':') << false << false << u"vm"_s << QChar(u'.');
         QTest::newRow("decimal point of two characters")
-            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u",,"_qs << u"M/d/yyyy"_qs << QChar(u':') << false << false
-            << u"vm"_qs << QChar(u'.');
-        QTest::newRow("decimal point a digit")
-            << u"M/d/yy"_qs << u"HH:mm:ss"_qs << u"vm"_qs << u"0"_qs << u"M/d/yyyy"_qs << QChar(u':') << false << false
-            << u"vm"_qs << QChar(u'.');
+            << u"M/d/yy"_s << u"HH:mm:ss"_s << u"vm"_s << u",,"_s << u"M/d/yyyy"_s << QChar(u':') << false << false
+            << u"vm"_s << QChar(u'.');
+        QTest::newRow("decimal point a digit") << u"M/d/yy"_s << u"HH:mm:ss"_s << u"vm"_s << u"0"_s << u"M/d/yyyy"_s
+                                               << QChar(u':') << false << false << u"vm"_s << QChar(u'.');
     }
     void fromFormats_fallbacks()
     {
@@ -136,21 +132,21 @@ private slots:
         QFETCH(QString, longTime);
         QFETCH(QString, am);
         QFETCH(QString, point);
-        const RegionalSettings s = RegionalSettings::fromFormats(shortDate, longTime, am, u"nm"_qs, point);
+        const RegionalSettings s = RegionalSettings::fromFormats(shortDate, longTime, am, u"nm"_s, point);
         QTEST(s.shortDateFormat, "expectShortDate");
         QTEST(s.timeSeparator, "expectTimeSeparator");
         QTEST(s.twelveHour, "expectTwelveHour");
         QTEST(s.amPmBeforeTime, "expectBefore");
         QTEST(s.amText, "expectAm");
         QTEST(s.decimalSeparator, "expectPoint");
-        QCOMPARE(s.pmText, s.amText == u"AM" ? u"PM"_qs : u"nm"_qs);
+        QCOMPARE(s.pmText, s.amText == u"AM" ? u"PM"_s : u"nm"_s);
     }
 
     void fromFormats_sameAmPm_fallsBack()
     {
-        const RegionalSettings s = RegionalSettings::fromFormats(u"M/d/yy", u"h:mm:ss AP", u"x"_qs, u"X"_qs, u"."_qs);
-        QCOMPARE(s.amText, u"AM"_qs);
-        QCOMPARE(s.pmText, u"PM"_qs);
+        const RegionalSettings s = RegionalSettings::fromFormats(u"M/d/yy", u"h:mm:ss AP", u"x"_s, u"X"_s, u"."_s);
+        QCOMPARE(s.amText, u"AM"_s);
+        QCOMPARE(s.pmText, u"PM"_s);
     }
 
     // What the conversions rely on, for every locale Qt knows.
@@ -159,7 +155,7 @@ private slots:
         for (const QLocale& locale :
              QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
             const RegionalSettings s = RegionalSettings::fromLocale(locale);
-            const QString where = locale.name() + u": "_qs;
+            const QString where = locale.name() + u": "_s;
             for (QChar sep : {s.dateSeparator, s.timeSeparator})
                 QVERIFY2(sep.isPunct() || sep.isSymbol(), qPrintable(where + sep));
             const QChar d = s.decimalSeparator;
@@ -182,13 +178,13 @@ private slots:
 
     void equality()
     {
-        const RegionalSettings ru = RegionalSettings::fromLocale(QLocale(u"ru_RU"_qs));
-        QCOMPARE(RegionalSettings::fromLocale(QLocale(u"ru_RU"_qs)), ru);
+        const RegionalSettings ru = RegionalSettings::fromLocale(QLocale(u"ru_RU"_s));
+        QCOMPARE(RegionalSettings::fromLocale(QLocale(u"ru_RU"_s)), ru);
         RegionalSettings other = ru;
         other.decimalSeparator = u'.';
         QVERIFY(other != ru);
         other = ru;
-        other.pmText = u"pm"_qs;
+        other.pmText = u"pm"_s;
         QVERIFY(other != ru);
     }
 };

@@ -19,17 +19,19 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 using timesheet::TextGridModel;
 
 namespace {
 
 const report::ReportCaptions Captions{
-    u"Ведомость почасовой оплаты труда."_qs,
-    u"Тариф оплаты за 1 час (руб/час):"_qs,
-    u"Выборка записей: начало работы в субботу, или воскресенье (оплата по двойному тарифу):"_qs,
+    u"Ведомость почасовой оплаты труда."_s,
+    u"Тариф оплаты за 1 час (руб/час):"_s,
+    u"Выборка записей: начало работы в субботу, или воскресенье (оплата по двойному тарифу):"_s,
 };
-const QStringList Header{u"  №"_qs, u"  ФИО"_qs, u" Начало"_qs, u" Конец"_qs, u" Кол-во часов"_qs, u" Начислено"_qs};
-const QString Queue = u"timesheet_test"_qs;
+const QStringList Header{u"  №"_s, u"  ФИО"_s, u" Начало"_s, u" Конец"_s, u" Кол-во часов"_s, u" Начислено"_s};
+const QString Queue = u"timesheet_test"_s;
 
 void setRow(TextGridModel& grid, int row, const QStringList& cells)
 {
@@ -48,14 +50,14 @@ void fillGrids(TextGridModel& grid1, TextGridModel& grid2, int records)
     for (int r = 1; r <= records; ++r) {
         const QStringList row{QString::number(r),
                               QStringLiteral("Работник %1").arg(r),
-                              u"19.12.2026 09:00:00"_qs,
-                              u"19.12.2026 17:30:00"_qs,
-                              u"8,50"_qs,
-                              u"102000"_qs};
+                              u"19.12.2026 09:00:00"_s,
+                              u"19.12.2026 17:30:00"_s,
+                              u"8,50"_s,
+                              u"102000"_s};
         setRow(grid1, r, row);
         if (r % 7 == 0 && r / 7 <= selected) {
             QStringList doubled = row;
-            doubled[5] = u"204000"_qs;
+            doubled[5] = u"204000"_s;
             setRow(grid2, r / 7, doubled);
         }
     }
@@ -128,7 +130,7 @@ void tst_CupsPrint::initTestCase()
         QFAIL("pdftotext and pdfinfo (Debian poppler-utils) are needed: run scripts/deps.sh");
     const QString why = m_cups.start();
     if (!why.isEmpty())
-        QSKIP(qPrintable(u"Skipped: no private CUPS scheduler: "_qs + why));
+        QSKIP(qPrintable(u"Skipped: no private CUPS scheduler: "_s + why));
     // Read by libcups on its first use, which comes after this point.
     qputenv("CUPS_SERVER", m_cups.socket().toLocal8Bit());
     m_form = std::make_unique<ui::TForm1>(
@@ -147,7 +149,7 @@ void tst_CupsPrint::noPrinter_raisesWithoutShowingTheDialog()
     QVERIFY(QPrinterInfo::availablePrinters().isEmpty());
     DialogAnswer answer(DialogAnswer::Action::Reject);
     m_form->Button8->click();
-    QCOMPARE(m_dialogs.errors, QStringList{u"There is no default printer currently selected."_qs});
+    QCOMPARE(m_dialogs.errors, QStringList{u"There is no default printer currently selected."_s});
     QVERIFY(!answer.shown);
     m_dialogs.errors.clear();
 
@@ -179,13 +181,13 @@ void tst_CupsPrint::accepted_startState_printsOnePage()
     const QString pdf = m_cups.outputFile(Queue);
     QCOMPARE(pdftools::pageCount(pdf), 1);
     const QStringList expected{
-        u"Ведомость почасовой оплаты труда."_qs,
-        u"Тариф оплаты за 1 час (руб/час): 12000"_qs,
-        u"№ ФИО Начало Конец Кол-во часов Начислено"_qs,
-        u"1"_qs,
-        u"Выборка записей: начало работы в субботу, или воскресенье (оплата по двойному тарифу):"_qs,
-        u"№ ФИО Начало Конец Кол-во часов Начислено"_qs,
-        u"1"_qs,
+        u"Ведомость почасовой оплаты труда."_s,
+        u"Тариф оплаты за 1 час (руб/час): 12000"_s,
+        u"№ ФИО Начало Конец Кол-во часов Начислено"_s,
+        u"1"_s,
+        u"Выборка записей: начало работы в субботу, или воскресенье (оплата по двойному тарифу):"_s,
+        u"№ ФИО Начало Конец Кол-во часов Начислено"_s,
+        u"1"_s,
     };
     QCOMPARE(pdftools::textLines(pdf), expected);
 }
@@ -195,14 +197,14 @@ void tst_CupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
     TextGridModel& grid1 = m_form->timesheet().grid1();
     TextGridModel& grid2 = m_form->timesheet().grid2();
     fillGrids(grid1, grid2, 300);
-    const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_qs);
+    const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_s);
 
     printAccepted();
     if (QTest::currentTestFailed())
         return;
 
     // The same lines drawn onto a PDF file with the queue's page and resolution give the pages to expect.
-    const QString reference = m_cups.outputFile(u"reference"_qs);
+    const QString reference = m_cups.outputFile(u"reference"_s);
     {
         auto printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(Queue), QPrinter::HighResolution);
         const QPageLayout layout = printer->pageLayout();
@@ -232,7 +234,7 @@ void tst_CupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport(
     TextGridModel& grid1 = m_form->timesheet().grid1();
     TextGridModel& grid2 = m_form->timesheet().grid2();
     fillGrids(grid1, grid2, 200);
-    const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_qs);
+    const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_s);
 
     QFile::remove(m_cups.outputFile(Queue));
     DialogAnswer answer(DialogAnswer::Action::Accept);
@@ -251,7 +253,7 @@ void tst_CupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport(
     meddler.stop();
 
     QVERIFY(meddled);
-    QCOMPARE(m_dialogs.errors, QStringList{u"Printing in progress."_qs});
+    QCOMPARE(m_dialogs.errors, QStringList{u"Printing in progress."_s});
     m_dialogs.errors.clear();
     QCOMPARE(grid1.gridRowCount(), 2); // cleared meanwhile
     ++m_completed;
@@ -270,14 +272,14 @@ void tst_CupsPrint::cancelled_printsNothing()
     QVERIFY(answer.shown);
     QCOMPARE(m_dialogs.errors, QStringList());
     QTest::qWait(500);
-    QVERIFY(m_cups.jobs(Queue, u"not-completed"_qs).isEmpty());
-    QCOMPARE(m_cups.jobs(Queue, u"completed"_qs).size(), m_completed);
+    QVERIFY(m_cups.jobs(Queue, u"not-completed"_s).isEmpty());
+    QCOMPARE(m_cups.jobs(Queue, u"completed"_s).size(), m_completed);
     QVERIFY(!QFile::exists(m_cups.outputFile(Queue)));
 }
 
 void tst_CupsPrint::queueRemovedAfterChoosing_raisesPrinterError()
 {
-    const QString gone = u"timesheet_gone"_qs;
+    const QString gone = u"timesheet_gone"_s;
     QVERIFY(m_cups.addQueue(gone, QFINDTESTDATA("data/pdf-file.ppd"), false));
     auto printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(gone), QPrinter::HighResolution);
     QCOMPARE(printer->printerName(), gone);
@@ -288,7 +290,7 @@ void tst_CupsPrint::queueRemovedAfterChoosing_raisesPrinterError()
         channel.open();
         QFAIL("no exception");
     } catch (const report::EPrinter& e) {
-        QCOMPARE(e.message(), u"Printer selected is not valid"_qs);
+        QCOMPARE(e.message(), u"Printer selected is not valid"_s);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 using printing::PrinterLineChannel;
 
 namespace {
@@ -59,16 +61,16 @@ void tst_PrinterLineChannel::initTestCase()
 
 void tst_PrinterLineChannel::lines_readBackInOrder()
 {
-    const QString pdf = m_dir.filePath(u"order.pdf"_qs);
+    const QString pdf = m_dir.filePath(u"order.pdf"_s);
     const QStringList lines{
         QString(),
         QString(),
-        u"     Ведомость почасовой оплаты труда."_qs,
-        u"     Тариф оплаты за 1 час (руб/час):  12000"_qs,
-        u"       №            ФИО           Начало"_qs,
-        u"     1          Петров          19.12.2026 9:00:00          204000          "_qs,
+        u"     Ведомость почасовой оплаты труда."_s,
+        u"     Тариф оплаты за 1 час (руб/час):  12000"_s,
+        u"       №            ФИО           Начало"_s,
+        u"     1          Петров          19.12.2026 9:00:00          204000          "_s,
         QString(),
-        u"     Выборка записей: начало работы в субботу"_qs,
+        u"     Выборка записей: начало работы в субботу"_s,
     };
     PrinterLineChannel channel(pdfPrinter(pdf));
     channel.open();
@@ -83,14 +85,14 @@ void tst_PrinterLineChannel::lines_readBackInOrder()
 
 void tst_PrinterLineChannel::lineBreakInsideText_startsNewLine()
 {
-    const QString pdf = m_dir.filePath(u"break.pdf"_qs);
+    const QString pdf = m_dir.filePath(u"break.pdf"_s);
     PrinterLineChannel channel(pdfPrinter(pdf));
     channel.open();
-    channel.writeLine(u"первая\r\nвторая\nтретья"_qs);
-    channel.writeLine(u"четвёртая"_qs);
+    channel.writeLine(u"первая\r\nвторая\nтретья"_s);
+    channel.writeLine(u"четвёртая"_s);
     channel.close();
 
-    QCOMPARE(pdftools::textLines(pdf), (QStringList{u"первая"_qs, u"вторая"_qs, u"третья"_qs, u"четвёртая"_qs}));
+    QCOMPARE(pdftools::textLines(pdf), (QStringList{u"первая"_s, u"вторая"_s, u"третья"_s, u"четвёртая"_s}));
 }
 
 void tst_PrinterLineChannel::overflow_breaksPages_data()
@@ -136,7 +138,7 @@ void tst_PrinterLineChannel::overflow_breaksPages()
     QVERIFY(perPage[0] * (pages - 1) < lineCount);
 
     if (pageSize == QPageSize::A5) {
-        const QString a4 = m_dir.filePath(u"overflow-300 lines on A4.pdf"_qs);
+        const QString a4 = m_dir.filePath(u"overflow-300 lines on A4.pdf"_s);
         QVERIFY(pages > pdftools::pageCount(a4));
     }
 
@@ -146,15 +148,15 @@ void tst_PrinterLineChannel::overflow_breaksPages()
     blanks.open();
     for (int i = 0; i < perPage[0]; ++i)
         blanks.writeLine(QString());
-    blanks.writeLine(u"после пустых строк"_qs);
+    blanks.writeLine(u"после пустых строк"_s);
     blanks.close();
     QCOMPARE(pdftools::pageCount(blank), 2);
-    QCOMPARE(pdftools::textLines(blank, 2), QStringList{u"после пустых строк"_qs});
+    QCOMPARE(pdftools::textLines(blank, 2), QStringList{u"после пустых строк"_s});
 }
 
 void tst_PrinterLineChannel::pageBreakAndClose_processEvents()
 {
-    const QString pdf = m_dir.filePath(u"events.pdf"_qs);
+    const QString pdf = m_dir.filePath(u"events.pdf"_s);
     PrinterLineChannel channel(pdfPrinter(pdf));
     channel.open();
 
@@ -166,7 +168,7 @@ void tst_PrinterLineChannel::pageBreakAndClose_processEvents()
 
     int lines = 0;
     while (channel.pageCount() == 1) {
-        channel.writeLine(u"строка"_qs);
+        channel.writeLine(u"строка"_s);
         ++lines;
         QVERIFY(lines < 100000);
     }
@@ -181,27 +183,27 @@ void tst_PrinterLineChannel::pageBreakAndClose_processEvents()
 
 void tst_PrinterLineChannel::open_onPrinterThatCannotPrint_raisesPrinterError()
 {
-    PrinterLineChannel channel(pdfPrinter(m_dir.filePath(u"no/such/folder/out.pdf"_qs)));
+    PrinterLineChannel channel(pdfPrinter(m_dir.filePath(u"no/such/folder/out.pdf"_s)));
     try {
         channel.open();
         QFAIL("no exception");
     } catch (const report::EPrinter& e) {
-        QCOMPARE(e.message(), u"Printer selected is not valid"_qs);
+        QCOMPARE(e.message(), u"Printer selected is not valid"_s);
     }
 }
 
 void tst_PrinterLineChannel::writeOrClose_withoutOpen_raisesNotPrinting()
 {
-    const QString pdf = m_dir.filePath(u"closed.pdf"_qs);
+    const QString pdf = m_dir.filePath(u"closed.pdf"_s);
     PrinterLineChannel channel(pdfPrinter(pdf));
-    QVERIFY_THROWS_EXCEPTION(report::EPrinter, channel.writeLine(u"x"_qs));
+    QVERIFY_THROWS_EXCEPTION(report::EPrinter, channel.writeLine(u"x"_s));
     channel.open();
     channel.close();
     try {
         channel.close();
         QFAIL("no exception");
     } catch (const report::EPrinter& e) {
-        QCOMPARE(e.message(), u"Printer is not currently printing"_qs);
+        QCOMPARE(e.message(), u"Printer is not currently printing"_s);
     }
     QCOMPARE(pdftools::pageCount(pdf), 1);
 }

@@ -8,13 +8,15 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using report::EPrinter;
 using report::PrintCommand;
 using timesheet::TextGridModel;
 
 namespace {
 
-const report::ReportCaptions Captions{u"Title"_qs, u"Rate:"_qs, u"Selection:"_qs};
+const report::ReportCaptions Captions{u"Title"_s, u"Rate:"_s, u"Selection:"_s};
 
 // Records what the command does with it, in order; `onWrite` runs before each line is taken, as a
 // command dispatched while pages are handed over would.
@@ -26,7 +28,7 @@ public:
     {
         if (failOpen)
             throw EPrinter(EPrinter::invalidPrinterText());
-        m_log.append(u"<open>"_qs);
+        m_log.append(u"<open>"_s);
     }
     void writeLine(QStringView line) override
     {
@@ -34,7 +36,7 @@ public:
             onWrite();
         m_log.append(line.toString());
     }
-    void close() override { m_log.append(u"<close>"_qs); }
+    void close() override { m_log.append(u"<close>"_s); }
 
     bool failOpen = false;
     std::function<void()> onWrite;
@@ -118,7 +120,7 @@ void tst_PrintCommand::init()
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < timesheet::GridColumnCount; ++col)
             m_grid1->setCell(col, row, QStringLiteral("a%1%2").arg(col).arg(row));
-    m_grid2->setCell(0, 1, u"1"_qs);
+    m_grid2->setCell(0, 1, u"1"_s);
 }
 
 void tst_PrintCommand::run_accepted_printsReportBetweenOpenAndClose()
@@ -129,11 +131,11 @@ void tst_PrintCommand::run_accepted_printsReportBetweenOpenAndClose()
     const QStringList before1 = cells(*m_grid1);
     const QStringList before2 = cells(*m_grid2);
 
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
 
     QCOMPARE(dialog.shown, 1);
-    QCOMPARE(dialog.log, QStringList{u"<open>"_qs} + reportLines(*m_grid1, *m_grid2, Captions, u"12000"_qs) +
-                             QStringList{u"<close>"_qs});
+    QCOMPARE(dialog.log, QStringList{u"<open>"_s} + reportLines(*m_grid1, *m_grid2, Captions, u"12000"_s) +
+                             QStringList{u"<close>"_s});
     QCOMPARE(cells(*m_grid1), before1);
     QCOMPARE(cells(*m_grid2), before2);
     QVERIFY(!command.isPrinting());
@@ -146,7 +148,7 @@ void tst_PrintCommand::run_cancelled_printsNothing()
     dialog.answer = ScriptedPrintDialog::Answer::Cancel;
     PrintCommand command(std::move(owned));
 
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
 
     QCOMPARE(dialog.shown, 1);
     QVERIFY(dialog.log.isEmpty());
@@ -158,9 +160,9 @@ void tst_PrintCommand::run_failures_reachTheCaller_data()
     QTest::addColumn<ScriptedPrintDialog::Answer>("answer");
     QTest::addColumn<QString>("message");
     QTest::newRow("no printer") << ScriptedPrintDialog::Answer::NoPrinter
-                                << u"There is no default printer currently selected"_qs;
+                                << u"There is no default printer currently selected"_s;
     QTest::newRow("printer cannot print")
-        << ScriptedPrintDialog::Answer::InvalidPrinter << u"Printer selected is not valid"_qs;
+        << ScriptedPrintDialog::Answer::InvalidPrinter << u"Printer selected is not valid"_s;
 }
 
 void tst_PrintCommand::run_failures_reachTheCaller()
@@ -173,7 +175,7 @@ void tst_PrintCommand::run_failures_reachTheCaller()
     PrintCommand command(std::move(owned));
 
     try {
-        command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+        command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
         QFAIL("no exception");
     } catch (const EPrinter& e) {
         QCOMPARE(e.message(), message);
@@ -182,9 +184,9 @@ void tst_PrintCommand::run_failures_reachTheCaller()
 
     // The failed run leaves the command free for the next one.
     dialog.answer = ScriptedPrintDialog::Answer::Ok;
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
-    QCOMPARE(dialog.log.first(), u"<open>"_qs);
-    QCOMPARE(dialog.log.last(), u"<close>"_qs);
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
+    QCOMPARE(dialog.log.first(), u"<open>"_s);
+    QCOMPARE(dialog.log.last(), u"<close>"_s);
 }
 
 void tst_PrintCommand::run_whilePrinting_isRefused()
@@ -199,18 +201,18 @@ void tst_PrintCommand::run_whilePrinting_isRefused()
             return;
         QVERIFY(command.isPrinting());
         try {
-            command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+            command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
         } catch (const EPrinter& e) {
             refusals.append(e.message());
         }
     };
 
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
 
-    QCOMPARE(refusals, QStringList{u"Printing in progress"_qs});
+    QCOMPARE(refusals, QStringList{u"Printing in progress"_s});
     QCOMPARE(dialog.shown, 1); // the second print did not even show the dialog
-    QCOMPARE(dialog.log.count(u"<open>"_qs), 1);
-    QCOMPARE(dialog.log.last(), u"<close>"_qs);
+    QCOMPARE(dialog.log.count(u"<open>"_s), 1);
+    QCOMPARE(dialog.log.last(), u"<close>"_s);
     QVERIFY(!command.isPrinting());
 }
 
@@ -219,16 +221,16 @@ void tst_PrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
     auto owned = std::make_unique<ScriptedPrintDialog>();
     ScriptedPrintDialog& dialog = *owned;
     PrintCommand command(std::move(owned));
-    const QStringList expected = reportLines(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+    const QStringList expected = reportLines(*m_grid1, *m_grid2, Captions, u"12000"_s);
     dialog.onWrite = [&] {
         // What clearing the tables does to the grids, halfway through the job.
         m_grid1->setGridRowCount(1);
         m_grid2->setGridRowCount(1);
     };
 
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_qs);
+    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
 
-    QCOMPARE(dialog.log, QStringList{u"<open>"_qs} + expected + QStringList{u"<close>"_qs});
+    QCOMPARE(dialog.log, QStringList{u"<open>"_s} + expected + QStringList{u"<close>"_s});
 }
 
 QTEST_GUILESS_MAIN(tst_PrintCommand)

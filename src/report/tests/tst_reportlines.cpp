@@ -7,6 +7,8 @@
 #include <QList>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using report::ReportCaptions;
 using report::reportLines;
 using timesheet::TextGridModel;
@@ -21,16 +23,16 @@ QString blanks(int n)
 }
 
 const ReportCaptions WindowCaptions{
-    u"Ведомость почасовой оплаты труда."_qs,
-    u"Тариф оплаты за 1 час (руб/час):"_qs,
-    u"Выборка записей: начало работы в субботу, или воскресенье (оплата по двойному тарифу):"_qs,
+    u"Ведомость почасовой оплаты труда."_s,
+    u"Тариф оплаты за 1 час (руб/час):"_s,
+    u"Выборка записей: начало работы в субботу, или воскресенье (оплата по двойному тарифу):"_s,
 };
 
-const QStringList Header{u"  №"_qs, u"  ФИО"_qs, u" Начало"_qs, u" Конец"_qs, u" Кол-во часов"_qs, u" Начислено"_qs};
+const QStringList Header{u"  №"_s, u"  ФИО"_s, u" Начало"_s, u" Конец"_s, u" Кол-во часов"_s, u" Начислено"_s};
 
 // The header row as printed: written out by hand, blank by blank.
-const QString HeaderLine = blanks(7) + u"№"_qs + blanks(12) + u"ФИО"_qs + blanks(11) + u"Начало"_qs + blanks(11) +
-                           u"Конец"_qs + blanks(11) + u"Кол-во часов"_qs + blanks(11) + u"Начислено"_qs + blanks(10);
+const QString HeaderLine = blanks(7) + u"№"_s + blanks(12) + u"ФИО"_s + blanks(11) + u"Начало"_s + blanks(11) +
+                           u"Конец"_s + blanks(11) + u"Кол-во часов"_s + blanks(11) + u"Начислено"_s + blanks(10);
 
 void fill(TextGridModel& grid, const Rows& rows)
 {
@@ -75,54 +77,52 @@ void tst_ReportLines::reportLines_fromGrids_data()
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QStringList>("expected");
 
-    const QString emptyRow1 = blanks(5) + u"1"_qs + blanks(60);
+    const QString emptyRow1 = blanks(5) + u"1"_s + blanks(60);
 
-    QTest::newRow("start state") << Rows{Header, {u"1"_qs}} << Rows{Header, {u"1"_qs}} << u"12000"_qs
-                                 << titleBlock(u"12000"_qs) + QStringList{HeaderLine, emptyRow1} + selectionBlock() +
+    QTest::newRow("start state") << Rows{Header, {u"1"_s}} << Rows{Header, {u"1"_s}} << u"12000"_s
+                                 << titleBlock(u"12000"_s) + QStringList{HeaderLine, emptyRow1} + selectionBlock() +
                                         QStringList{HeaderLine, emptyRow1};
 
-    const QStringList monday{u"1"_qs,    u"Иванов И.И."_qs, u"21.12.2026 9:00:00"_qs, u"21.12.2026 17:30:00"_qs,
-                             u"8,50"_qs, u"102000"_qs};
-    const QStringList saturday{u"2"_qs,    u"Петров"_qs, u"19.12.2026"_qs, u"19.12.2026 1:00:00"_qs,
-                               u"1,00"_qs, u"12000"_qs};
+    const QStringList monday{u"1"_s,    u"Иванов И.И."_s, u"21.12.2026 9:00:00"_s, u"21.12.2026 17:30:00"_s,
+                             u"8,50"_s, u"102000"_s};
+    const QStringList saturday{u"2"_s, u"Петров"_s, u"19.12.2026"_s, u"19.12.2026 1:00:00"_s, u"1,00"_s, u"12000"_s};
     QStringList saturdayDoubled = saturday;
-    saturdayDoubled[5] = u"24000"_qs;
+    saturdayDoubled[5] = u"24000"_s;
     QTest::newRow("processed: selection prints grid2's own rows")
-        << Rows{Header, monday, saturday} << Rows{Header, saturdayDoubled} << u"12000"_qs
-        << titleBlock(u"12000"_qs) +
+        << Rows{Header, monday, saturday} << Rows{Header, saturdayDoubled} << u"12000"_s
+        << titleBlock(u"12000"_s) +
                QStringList{HeaderLine,
-                           blanks(5) + u"1"_qs + blanks(10) + u"Иванов И.И."_qs + blanks(10) +
-                               u"21.12.2026 9:00:00"_qs + blanks(10) + u"21.12.2026 17:30:00"_qs + blanks(10) +
-                               u"8,50"_qs + blanks(10) + u"102000"_qs + blanks(10),
-                           blanks(5) + u"2"_qs + blanks(10) + u"Петров"_qs + blanks(10) + u"19.12.2026"_qs +
-                               blanks(10) + u"19.12.2026 1:00:00"_qs + blanks(10) + u"1,00"_qs + blanks(10) +
-                               u"12000"_qs + blanks(10)} +
+                           blanks(5) + u"1"_s + blanks(10) + u"Иванов И.И."_s + blanks(10) + u"21.12.2026 9:00:00"_s +
+                               blanks(10) + u"21.12.2026 17:30:00"_s + blanks(10) + u"8,50"_s + blanks(10) +
+                               u"102000"_s + blanks(10),
+                           blanks(5) + u"2"_s + blanks(10) + u"Петров"_s + blanks(10) + u"19.12.2026"_s + blanks(10) +
+                               u"19.12.2026 1:00:00"_s + blanks(10) + u"1,00"_s + blanks(10) + u"12000"_s +
+                               blanks(10)} +
                selectionBlock() +
-               QStringList{HeaderLine, blanks(5) + u"2"_qs + blanks(10) + u"Петров"_qs + blanks(10) + u"19.12.2026"_qs +
-                                           blanks(10) + u"19.12.2026 1:00:00"_qs + blanks(10) + u"1,00"_qs +
-                                           blanks(10) + u"24000"_qs + blanks(10)};
+               QStringList{HeaderLine, blanks(5) + u"2"_s + blanks(10) + u"Петров"_s + blanks(10) + u"19.12.2026"_s +
+                                           blanks(10) + u"19.12.2026 1:00:00"_s + blanks(10) + u"1,00"_s + blanks(10) +
+                                           u"24000"_s + blanks(10)};
 
-    QTest::newRow("rate as typed, not parsed")
-        << Rows{Header, {u"1"_qs}} << Rows{Header, {u"1"_qs}} << u" 12 000,50x"_qs
-        << titleBlock(u" 12 000,50x"_qs) + QStringList{HeaderLine, emptyRow1} + selectionBlock() +
-               QStringList{HeaderLine, emptyRow1};
+    QTest::newRow("rate as typed, not parsed") << Rows{Header, {u"1"_s}} << Rows{Header, {u"1"_s}} << u" 12 000,50x"_s
+                                               << titleBlock(u" 12 000,50x"_s) + QStringList{HeaderLine, emptyRow1} +
+                                                      selectionBlock() + QStringList{HeaderLine, emptyRow1};
 
     QTest::newRow("every row, an empty last row and odd numbers included")
-        << Rows{Header, {u"1"_qs, u"А"_qs}, {u"77"_qs}, {}} << Rows{Header} << u""_qs
+        << Rows{Header, {u"1"_s, u"А"_s}, {u"77"_s}, {}} << Rows{Header} << u""_s
         << titleBlock(QString()) +
-               QStringList{HeaderLine, blanks(5) + u"1"_qs + blanks(10) + u"А"_qs + blanks(50),
-                           blanks(5) + u"77"_qs + blanks(60), blanks(65)} +
+               QStringList{HeaderLine, blanks(5) + u"1"_s + blanks(10) + u"А"_s + blanks(50),
+                           blanks(5) + u"77"_s + blanks(60), blanks(65)} +
                selectionBlock() + QStringList{HeaderLine};
 
-    QTest::newRow("header row alone") << Rows{Header} << Rows{Header, {u"1"_qs}} << u"1"_qs
-                                      << titleBlock(u"1"_qs) + QStringList{HeaderLine} + selectionBlock() +
+    QTest::newRow("header row alone") << Rows{Header} << Rows{Header, {u"1"_s}} << u"1"_s
+                                      << titleBlock(u"1"_s) + QStringList{HeaderLine} + selectionBlock() +
                                              QStringList{HeaderLine, emptyRow1};
 
     QTest::newRow("cells are not padded or trimmed")
-        << Rows{Header, {u" 1 "_qs, u"  Длинное имя с пробелами  "_qs, u"x"_qs}} << Rows{Header} << u"5"_qs
-        << titleBlock(u"5"_qs) +
-               QStringList{HeaderLine, blanks(5) + u" 1 "_qs + blanks(10) + u"  Длинное имя с пробелами  "_qs +
-                                           blanks(10) + u"x"_qs + blanks(40)} +
+        << Rows{Header, {u" 1 "_s, u"  Длинное имя с пробелами  "_s, u"x"_s}} << Rows{Header} << u"5"_s
+        << titleBlock(u"5"_s) +
+               QStringList{HeaderLine, blanks(5) + u" 1 "_s + blanks(10) + u"  Длинное имя с пробелами  "_s +
+                                           blanks(10) + u"x"_s + blanks(40)} +
                selectionBlock() + QStringList{HeaderLine};
 }
 
@@ -151,13 +151,13 @@ void tst_ReportLines::reportLines_ofStartState()
     timesheet::Timesheet sheet(clock, random, dialogs);
     sheet.initTables();
 
-    const QStringList lines = reportLines(sheet.grid1(), sheet.grid2(), WindowCaptions, u"12000"_qs);
+    const QStringList lines = reportLines(sheet.grid1(), sheet.grid2(), WindowCaptions, u"12000"_s);
 
-    const QString emptyRow1 = blanks(5) + u"1"_qs + blanks(60);
-    const QStringList expected = titleBlock(u"12000"_qs) + QStringList{HeaderLine, emptyRow1} + selectionBlock() +
+    const QString emptyRow1 = blanks(5) + u"1"_s + blanks(60);
+    const QStringList expected = titleBlock(u"12000"_s) + QStringList{HeaderLine, emptyRow1} + selectionBlock() +
                                  QStringList{HeaderLine, emptyRow1};
     QCOMPARE(lines, expected);
-    QVERIFY(lines[6].startsWith(blanks(7) + u"№"_qs));
+    QVERIFY(lines[6].startsWith(blanks(7) + u"№"_s));
 }
 
 // Processing fills hours and pay; the selection part shows the Saturday record with doubled pay.
@@ -171,24 +171,24 @@ void tst_ReportLines::reportLines_afterProcessing_selectionHasDoubledPay()
     sheet.initTables();
     sheet.addRow();
     TextGridModel& g1 = sheet.grid1();
-    g1.setCell(1, 1, u"Иванов"_qs);
-    g1.setCell(2, 1, u"21.12.2026 09:00:00"_qs); // Monday
-    g1.setCell(3, 1, u"21.12.2026 17:30:00"_qs);
-    g1.setCell(1, 2, u"Петров"_qs);
-    g1.setCell(2, 2, u"19.12.2026 09:00:00"_qs); // Saturday
-    g1.setCell(3, 2, u"19.12.2026 17:30:00"_qs);
-    QVERIFY(!sheet.process(u"12000"_qs).has_value());
+    g1.setCell(1, 1, u"Иванов"_s);
+    g1.setCell(2, 1, u"21.12.2026 09:00:00"_s); // Monday
+    g1.setCell(3, 1, u"21.12.2026 17:30:00"_s);
+    g1.setCell(1, 2, u"Петров"_s);
+    g1.setCell(2, 2, u"19.12.2026 09:00:00"_s); // Saturday
+    g1.setCell(3, 2, u"19.12.2026 17:30:00"_s);
+    QVERIFY(!sheet.process(u"12000"_s).has_value());
 
-    const QStringList lines = reportLines(sheet.grid1(), sheet.grid2(), WindowCaptions, u"12000"_qs);
+    const QStringList lines = reportLines(sheet.grid1(), sheet.grid2(), WindowCaptions, u"12000"_s);
 
-    const QString ivanov = blanks(5) + u"1"_qs + blanks(10) + u"Иванов"_qs + blanks(10) + u"21.12.2026 09:00:00"_qs +
-                           blanks(10) + u"21.12.2026 17:30:00"_qs + blanks(10) + u"8,50"_qs + blanks(10) +
-                           u"102000"_qs + blanks(10);
-    const QString petrov = blanks(5) + u"2"_qs + blanks(10) + u"Петров"_qs + blanks(10) + u"19.12.2026 09:00:00"_qs +
-                           blanks(10) + u"19.12.2026 17:30:00"_qs + blanks(10) + u"8,50"_qs + blanks(10);
-    const QStringList expected = titleBlock(u"12000"_qs) +
-                                 QStringList{HeaderLine, ivanov, petrov + u"102000"_qs + blanks(10)} +
-                                 selectionBlock() + QStringList{HeaderLine, petrov + u"204000"_qs + blanks(10)};
+    const QString ivanov = blanks(5) + u"1"_s + blanks(10) + u"Иванов"_s + blanks(10) + u"21.12.2026 09:00:00"_s +
+                           blanks(10) + u"21.12.2026 17:30:00"_s + blanks(10) + u"8,50"_s + blanks(10) + u"102000"_s +
+                           blanks(10);
+    const QString petrov = blanks(5) + u"2"_s + blanks(10) + u"Петров"_s + blanks(10) + u"19.12.2026 09:00:00"_s +
+                           blanks(10) + u"19.12.2026 17:30:00"_s + blanks(10) + u"8,50"_s + blanks(10);
+    const QStringList expected = titleBlock(u"12000"_s) +
+                                 QStringList{HeaderLine, ivanov, petrov + u"102000"_s + blanks(10)} + selectionBlock() +
+                                 QStringList{HeaderLine, petrov + u"204000"_s + blanks(10)};
     QCOMPARE(lines, expected);
 }
 

@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using platform::FileOperation;
 
 Q_DECLARE_METATYPE(platform::FileOperation)
@@ -48,14 +50,14 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("2") << 2 << u"File not found"_qs;
-        QTest::newRow("3") << 3 << u"Path not found"_qs;
-        QTest::newRow("4") << 4 << u"Too many open files"_qs;
-        QTest::newRow("5") << 5 << u"File access denied"_qs;
-        QTest::newRow("100") << 100 << u"Disk read error"_qs;
-        QTest::newRow("101") << 101 << u"Disk write error"_qs;
-        QTest::newRow("123") << 123 << u"Invalid filename"_qs;
-        QTest::newRow("other") << 75 << u"I/O error 75"_qs;
+        QTest::newRow("2") << 2 << u"File not found"_s;
+        QTest::newRow("3") << 3 << u"Path not found"_s;
+        QTest::newRow("4") << 4 << u"Too many open files"_s;
+        QTest::newRow("5") << 5 << u"File access denied"_s;
+        QTest::newRow("100") << 100 << u"Disk read error"_s;
+        QTest::newRow("101") << 101 << u"Disk write error"_s;
+        QTest::newRow("123") << 123 << u"Invalid filename"_s;
+        QTest::newRow("other") << 75 << u"I/O error 75"_s;
     }
     void message()
     {
@@ -100,16 +102,16 @@ private slots:
         QTest::addColumn<QString>("relativeName");
         QTest::addColumn<FileOperation>("operation");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << u"missing.dat"_qs << FileOperation::Open << u"File not found"_qs;
-        QTest::newRow("missing folder") << u"nowhere/missing.dat"_qs << FileOperation::Open << u"Path not found"_qs;
+        QTest::newRow("missing file") << u"missing.dat"_s << FileOperation::Open << u"File not found"_s;
+        QTest::newRow("missing folder") << u"nowhere/missing.dat"_s << FileOperation::Open << u"Path not found"_s;
         QTest::newRow("create in missing folder")
-            << u"nowhere/new.dat"_qs << FileOperation::Create << u"Path not found"_qs;
-        QTest::newRow("file used as folder") << u"plain.dat/x.dat"_qs << FileOperation::Open << u"Path not found"_qs;
-        QTest::newRow("create under a file") << u"plain.dat/x.dat"_qs << FileOperation::Create << u"Path not found"_qs;
-        QTest::newRow("open a folder") << u"folder"_qs << FileOperation::Open << u"File access denied"_qs;
-        QTest::newRow("save over a folder") << u"folder"_qs << FileOperation::Create << u"File access denied"_qs;
-        QTest::newRow("name too long") << QString(300, u'n') << FileOperation::Open << u"Invalid filename"_qs;
-        QTest::newRow("opens") << u"plain.dat"_qs << FileOperation::Open << QString();
+            << u"nowhere/new.dat"_s << FileOperation::Create << u"Path not found"_s;
+        QTest::newRow("file used as folder") << u"plain.dat/x.dat"_s << FileOperation::Open << u"Path not found"_s;
+        QTest::newRow("create under a file") << u"plain.dat/x.dat"_s << FileOperation::Create << u"Path not found"_s;
+        QTest::newRow("open a folder") << u"folder"_s << FileOperation::Open << u"File access denied"_s;
+        QTest::newRow("save over a folder") << u"folder"_s << FileOperation::Create << u"File access denied"_s;
+        QTest::newRow("name too long") << QString(300, u'n') << FileOperation::Open << u"Invalid filename"_s;
+        QTest::newRow("opens") << u"plain.dat"_s << FileOperation::Open << QString();
     }
     void realOpenFailures()
     {
@@ -118,8 +120,8 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkdir(u"folder"_qs));
-        QFile plain(dir.filePath(u"plain.dat"_qs));
+        QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+        QFile plain(dir.filePath(u"plain.dat"_s));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
         QCOMPARE(openError(dir.filePath(relativeName), operation), message);
@@ -128,7 +130,7 @@ private slots:
     void emptyName_isInvalidFilename()
     {
         // QSaveFile takes an empty name for a file in the working folder: the save command refuses it.
-        QCOMPARE(openError(QString(), FileOperation::Open), u"Invalid filename"_qs);
+        QCOMPARE(openError(QString(), FileOperation::Open), u"Invalid filename"_s);
     }
 
     void noPermission_isAccessDenied()
@@ -136,20 +138,20 @@ private slots:
         if (geteuid() == 0)
             QSKIP("running as root: file permissions do not stop root");
         QTemporaryDir dir;
-        const QString name = dir.filePath(u"locked.dat"_qs);
+        const QString name = dir.filePath(u"locked.dat"_s);
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVERIFY(file.setPermissions({}));
-        QCOMPARE(openError(name, FileOperation::Open), u"File access denied"_qs);
+        QCOMPARE(openError(name, FileOperation::Open), u"File access denied"_s);
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
-        QCOMPARE(openError(name, FileOperation::Create), u"File access denied"_qs);
+        QCOMPARE(openError(name, FileOperation::Create), u"File access denied"_s);
     }
 
     void noDescriptorLeft_isTooManyOpenFiles()
     {
         QTemporaryDir dir;
-        const QString name = dir.filePath(u"some.dat"_qs);
+        const QString name = dir.filePath(u"some.dat"_s);
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
@@ -165,7 +167,7 @@ private slots:
         QCOMPARE(setrlimit(RLIMIT_NOFILE, &tight), 0);
         const QString shown = openError(name, FileOperation::Open);
         QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
-        QCOMPARE(shown, u"Too many open files"_qs);
+        QCOMPARE(shown, u"Too many open files"_s);
     }
 };
 

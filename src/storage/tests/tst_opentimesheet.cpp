@@ -9,6 +9,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using storage::NoProgress;
 using storagetest::Sheet;
 
@@ -42,8 +44,7 @@ QByteArray manyRecords(int count)
 // Fills the sheet with something that is not the start state, so that a change shows.
 void editSomething(Sheet& s)
 {
-    s.setRows(
-        {{u"1"_qs, u"Old"_qs, u"01.01.2020 08:00:00"_qs, u"01.01.2020 09:00:00"_qs}, {u"2"_qs, u"Older"_qs, u"x"_qs}});
+    s.setRows({{u"1"_s, u"Old"_s, u"01.01.2020 08:00:00"_s, u"01.01.2020 09:00:00"_s}, {u"2"_s, u"Older"_s, u"x"_s}});
     s.sheet.process(u"100");
 }
 
@@ -56,7 +57,7 @@ class TestOpenTimesheet : public QObject
 private:
     QTemporaryDir m_dir;
 
-    QString fileWith(const QByteArray& bytes, const QString& name = u"sheet.dat"_qs)
+    QString fileWith(const QByteArray& bytes, const QString& name = u"sheet.dat"_s)
     {
         const QString path = m_dir.filePath(name);
         if (!storagetest::writeFile(path, bytes))
@@ -78,9 +79,9 @@ private slots:
         Sheet s;
         NoProgress progress;
         storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
-        QCOMPARE(s.dialogs.lastOptions.title, u"Открыть файл ведомости."_qs);
-        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat"_qs);
-        QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_qs);
+        QCOMPARE(s.dialogs.lastOptions.title, u"Открыть файл ведомости."_s);
+        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat"_s);
+        QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_s);
     }
 
     void dialogCancelled_changesNothing()
@@ -104,12 +105,12 @@ private slots:
         QVERIFY(outcome.opened);
         QVERIFY(!outcome.processFailure);
         QCOMPARE(s.sheet.recordCount(), 0);
-        QCOMPARE(s.sheet.label4Text(), u"0"_qs);
-        QCOMPARE(s.sheet.label7Text(), u"0"_qs);
+        QCOMPARE(s.sheet.label4Text(), u"0"_s);
+        QCOMPARE(s.sheet.label7Text(), u"0"_s);
         QCOMPARE(s.sheet.grid1().gridRowCount(), 2);
-        QCOMPARE(Sheet::row(s.sheet.grid1(), 1), QStringList({u"1"_qs, {}, {}, {}, {}, {}}));
+        QCOMPARE(Sheet::row(s.sheet.grid1(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
         QCOMPARE(s.sheet.grid2().gridRowCount(), 2);
-        QCOMPARE(Sheet::row(s.sheet.grid2(), 1), QStringList({u"1"_qs, {}, {}, {}, {}, {}}));
+        QCOMPARE(Sheet::row(s.sheet.grid2(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
     }
 
     void truncatedFile_ignoresTail()
@@ -117,9 +118,9 @@ private slots:
         Sheet s;
         open(s, threeRecords().left(130));
         QCOMPARE(s.sheet.recordCount(), 2);
-        QCOMPARE(s.sheet.label4Text(), u"2"_qs);
+        QCOMPARE(s.sheet.label4Text(), u"2"_s);
         QCOMPARE(s.sheet.grid1().gridRowCount(), 3);
-        QCOMPARE(s.sheet.grid1().cell(0, 2), u"8"_qs);
+        QCOMPARE(s.sheet.grid1().cell(0, 2), u"8"_s);
     }
 
     void threeRecords_rowsFilledNumbersKeptAndProcessed()
@@ -129,24 +130,24 @@ private slots:
         const storage::OpenOutcome outcome = open(s, threeRecords());
         QVERIFY(!outcome.processFailure);
         QCOMPARE(s.sheet.recordCount(), 3);
-        QCOMPARE(s.sheet.label4Text(), u"3"_qs);
+        QCOMPARE(s.sheet.label4Text(), u"3"_s);
         const timesheet::TextGridModel& g1 = s.sheet.grid1();
         QCOMPARE(g1.gridRowCount(), 4);
         // Hours and pay recomputed at the rate, not the file's 99 and 1.
-        QCOMPARE(Sheet::row(g1, 1), QStringList({u"7"_qs, u"Иванов И."_qs, u"05.11.2011 09:00:00"_qs,
-                                                 u"05.11.2011 17:30:00"_qs, u"8,50"_qs, u"102000"_qs}));
-        QCOMPARE(Sheet::row(g1, 2), QStringList({u"8"_qs, u"Smith"_qs, u"03.11.2011 08:00:00"_qs,
-                                                 u"03.11.2011 20:00:00"_qs, u"12,00"_qs, u"144000"_qs}));
-        QCOMPARE(Sheet::row(g1, 3), QStringList({u"9"_qs, u"Lee"_qs, u"06.11.2011"_qs, u"06.11.2011 06:00:00"_qs,
-                                                 u"6,00"_qs, u"72000"_qs}));
+        QCOMPARE(Sheet::row(g1, 1), QStringList({u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s,
+                                                 u"05.11.2011 17:30:00"_s, u"8,50"_s, u"102000"_s}));
+        QCOMPARE(Sheet::row(g1, 2), QStringList({u"8"_s, u"Smith"_s, u"03.11.2011 08:00:00"_s, u"03.11.2011 20:00:00"_s,
+                                                 u"12,00"_s, u"144000"_s}));
+        QCOMPARE(Sheet::row(g1, 3),
+                 QStringList({u"9"_s, u"Lee"_s, u"06.11.2011"_s, u"06.11.2011 06:00:00"_s, u"6,00"_s, u"72000"_s}));
         // The weekend rows keep their own numbers, with double pay.
         const timesheet::TextGridModel& g2 = s.sheet.grid2();
         QCOMPARE(g2.gridRowCount(), 3);
-        QCOMPARE(Sheet::row(g2, 1), QStringList({u"7"_qs, u"Иванов И."_qs, u"05.11.2011 09:00:00"_qs,
-                                                 u"05.11.2011 17:30:00"_qs, u"8,50"_qs, u"204000"_qs}));
-        QCOMPARE(Sheet::row(g2, 2), QStringList({u"9"_qs, u"Lee"_qs, u"06.11.2011"_qs, u"06.11.2011 06:00:00"_qs,
-                                                 u"6,00"_qs, u"144000"_qs}));
-        QCOMPARE(s.sheet.label7Text(), u"2"_qs);
+        QCOMPARE(Sheet::row(g2, 1), QStringList({u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s,
+                                                 u"05.11.2011 17:30:00"_s, u"8,50"_s, u"204000"_s}));
+        QCOMPARE(Sheet::row(g2, 2),
+                 QStringList({u"9"_s, u"Lee"_s, u"06.11.2011"_s, u"06.11.2011 06:00:00"_s, u"6,00"_s, u"144000"_s}));
+        QCOMPARE(s.sheet.label7Text(), u"2"_s);
     }
 
     void texts_followRegionalSettings_data()
@@ -154,14 +155,14 @@ private slots:
         QTest::addColumn<platform::RegionalSettings>("settings");
         QTest::addColumn<QStringList>("row1");
         QTest::newRow("russian") << testsettings::ru()
-                                 << QStringList({u"7"_qs, u"Иванов И."_qs, u"05.11.2011 09:00:00"_qs,
-                                                 u"05.11.2011 17:30:00"_qs, u"8,50"_qs, u"102000"_qs});
+                                 << QStringList({u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s,
+                                                 u"05.11.2011 17:30:00"_s, u"8,50"_s, u"102000"_s});
         QTest::newRow("american") << testsettings::us()
-                                  << QStringList({u"7"_qs, u"Иванов И."_qs, u"11/5/11 9:00:00 AM"_qs,
-                                                  u"11/5/11 5:30:00 PM"_qs, u"8.50"_qs, u"102000"_qs});
+                                  << QStringList({u"7"_s, u"Иванов И."_s, u"11/5/11 9:00:00 AM"_s,
+                                                  u"11/5/11 5:30:00 PM"_s, u"8.50"_s, u"102000"_s});
         QTest::newRow("year first") << testsettings::iso()
-                                    << QStringList({u"7"_qs, u"Иванов И."_qs, u"2011-11-05 09:00:00"_qs,
-                                                    u"2011-11-05 17:30:00"_qs, u"8.50"_qs, u"102000"_qs});
+                                    << QStringList({u"7"_s, u"Иванов И."_s, u"2011-11-05 09:00:00"_s,
+                                                    u"2011-11-05 17:30:00"_s, u"8.50"_s, u"102000"_s});
     }
     void texts_followRegionalSettings()
     {
@@ -170,7 +171,7 @@ private slots:
         Sheet s(settings);
         open(s, threeRecords());
         QCOMPARE(Sheet::row(s.sheet.grid1(), 1), row1);
-        QCOMPARE(s.sheet.label7Text(), u"2"_qs);
+        QCOMPARE(s.sheet.label7Text(), u"2"_s);
     }
 
     void badRate_rowsShownAsInFile()
@@ -179,10 +180,10 @@ private slots:
         Sheet s;
         const storage::OpenOutcome outcome = open(s, threeRecords(), u"abc");
         QVERIFY(outcome.processFailure);
-        QCOMPARE(s.dialogs.messages, QStringList({u"Некорректные данные в таблице!"_qs}));
-        QCOMPARE(s.sheet.label4Text(), u"3"_qs);
-        QCOMPARE(s.sheet.grid1().cell(4, 1), u"99,00"_qs);
-        QCOMPARE(s.sheet.grid1().cell(5, 1), u"1"_qs);
+        QCOMPARE(s.dialogs.messages, QStringList({u"Некорректные данные в таблице!"_s}));
+        QCOMPARE(s.sheet.label4Text(), u"3"_s);
+        QCOMPARE(s.sheet.grid1().cell(4, 1), u"99,00"_s);
+        QCOMPARE(s.sheet.grid1().cell(5, 1), u"1"_s);
     }
 
     void lengthByteAbove20_readsTwentyCharacters_data()
@@ -199,8 +200,8 @@ private slots:
         raw.filler = '#';
         Sheet s;
         open(s, storagetest::bytesOf(raw));
-        QCOMPARE(s.sheet.grid1().cell(1, 1), u"ABCDEFGHIJKLMNOPQRST"_qs);
-        QCOMPARE(s.sheet.grid1().cell(2, 1), u"03.11.2011"_qs);
+        QCOMPARE(s.sheet.grid1().cell(1, 1), u"ABCDEFGHIJKLMNOPQRST"_s);
+        QCOMPARE(s.sheet.grid1().cell(2, 1), u"03.11.2011"_s);
     }
 
     void damagedStartOrEnd_stopsWithClearMessage_data()
@@ -210,14 +211,14 @@ private slots:
         QTest::addColumn<QString>("part");
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         constexpr double inf = std::numeric_limits<double>::infinity();
-        QTest::newRow("NaN start") << nan << Thu3Nov2011 << u"начало работы (nan)"_qs;
-        QTest::newRow("infinite start") << inf << Thu3Nov2011 << u"начало работы (inf)"_qs;
-        QTest::newRow("minus infinite start") << -inf << Thu3Nov2011 << u"начало работы (-inf)"_qs;
-        QTest::newRow("1e300 start") << 1e300 << Thu3Nov2011 << u"начало работы (1e+300)"_qs;
-        QTest::newRow("-1e300 start") << -1e300 << Thu3Nov2011 << u"начало работы (-1e+300)"_qs;
-        QTest::newRow("year 10000 start") << 2958466.0 << Thu3Nov2011 << u"начало работы (2.95847e+06)"_qs;
-        QTest::newRow("NaN end") << Thu3Nov2011 << nan << u"конец работы (nan)"_qs;
-        QTest::newRow("1e300 end") << Thu3Nov2011 << 1e300 << u"конец работы (1e+300)"_qs;
+        QTest::newRow("NaN start") << nan << Thu3Nov2011 << u"начало работы (nan)"_s;
+        QTest::newRow("infinite start") << inf << Thu3Nov2011 << u"начало работы (inf)"_s;
+        QTest::newRow("minus infinite start") << -inf << Thu3Nov2011 << u"начало работы (-inf)"_s;
+        QTest::newRow("1e300 start") << 1e300 << Thu3Nov2011 << u"начало работы (1e+300)"_s;
+        QTest::newRow("-1e300 start") << -1e300 << Thu3Nov2011 << u"начало работы (-1e+300)"_s;
+        QTest::newRow("year 10000 start") << 2958466.0 << Thu3Nov2011 << u"начало работы (2.95847e+06)"_s;
+        QTest::newRow("NaN end") << Thu3Nov2011 << nan << u"конец работы (nan)"_s;
+        QTest::newRow("1e300 end") << Thu3Nov2011 << 1e300 << u"конец работы (1e+300)"_s;
     }
     void damagedStartOrEnd_stopsWithClearMessage()
     {
@@ -232,14 +233,14 @@ private slots:
             open(s, bytes);
             QFAIL("the open went through");
         } catch (const platform::EConvertError& e) {
-            QCOMPARE(e.message(), u"Запись 2 файла повреждена: "_qs + part + u" не является датой и временем."_qs);
+            QCOMPARE(e.message(), u"Запись 2 файла повреждена: "_s + part + u" не является датой и временем."_s);
         }
         // As after a failed read: cleared, the complete rows before it, Label4 not yet updated, no processing.
         QCOMPARE(s.sheet.recordCount(), 1);
         QCOMPARE(s.sheet.grid1().gridRowCount(), 2);
-        QCOMPARE(s.sheet.grid1().cell(1, 1), u"Good"_qs);
-        QCOMPARE(s.sheet.label4Text(), u"1"_qs);
-        QCOMPARE(s.sheet.label7Text(), u"..."_qs);
+        QCOMPARE(s.sheet.grid1().cell(1, 1), u"Good"_s);
+        QCOMPARE(s.sheet.label4Text(), u"1"_s);
+        QCOMPARE(s.sheet.label7Text(), u"..."_s);
     }
 
     void calendarEdges_open()
@@ -247,8 +248,8 @@ private slots:
         // The first and the last day the calendar holds are still date-times.
         Sheet s;
         open(s, storagetest::bytesOf(storagetest::named(1, "", -693593.0, 2958465.5)));
-        QCOMPARE(s.sheet.grid1().cell(2, 1), u"01.01.0001"_qs);
-        QCOMPARE(s.sheet.grid1().cell(3, 1), u"31.12.9999 12:00:00"_qs);
+        QCOMPARE(s.sheet.grid1().cell(2, 1), u"01.01.0001"_s);
+        QCOMPARE(s.sheet.grid1().cell(3, 1), u"31.12.9999 12:00:00"_s);
     }
 
     void specialHoursAndPay_areRecomputed()
@@ -257,14 +258,14 @@ private slots:
         Sheet s;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         open(s, storagetest::bytesOf(storagetest::named(1, "", Thu3Nov2011, Thu3Nov2011 + 0.5, nan, 1e300)));
-        QCOMPARE(s.sheet.grid1().cell(4, 1), u"12,00"_qs);
-        QCOMPARE(s.sheet.grid1().cell(5, 1), u"144000"_qs);
+        QCOMPARE(s.sheet.grid1().cell(4, 1), u"12,00"_s);
+        QCOMPARE(s.sheet.grid1().cell(5, 1), u"144000"_s);
     }
 
     void readOnlyFile_opens()
     {
         Sheet s;
-        const QString path = fileWith(threeRecords(), u"readonly.dat"_qs);
+        const QString path = fileWith(threeRecords(), u"readonly.dat"_s);
         const bool readOnly = storagetest::makeReadOnly(path);
         auto cleanup = qScopeGuard([&] { storagetest::makeWritable(path); });
         if (!readOnly)
@@ -273,17 +274,17 @@ private slots:
         NoProgress progress;
         storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QCOMPARE(s.sheet.recordCount(), 3);
-        QCOMPARE(s.sheet.label7Text(), u"2"_qs);
+        QCOMPARE(s.sheet.label7Text(), u"2"_s);
     }
 
     void unopenableFile_tablesUnchanged_data()
     {
         QTest::addColumn<QString>("relativeName");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << u"missing.dat"_qs << u"File not found"_qs;
-        QTest::newRow("missing folder") << u"nowhere/missing.dat"_qs << u"Path not found"_qs;
-        QTest::newRow("a folder") << u"."_qs << u"File access denied"_qs;
-        QTest::newRow("empty name") << QString() << u"Invalid filename"_qs;
+        QTest::newRow("missing") << u"missing.dat"_s << u"File not found"_s;
+        QTest::newRow("missing folder") << u"nowhere/missing.dat"_s << u"Path not found"_s;
+        QTest::newRow("a folder") << u"."_s << u"File access denied"_s;
+        QTest::newRow("empty name") << QString() << u"Invalid filename"_s;
     }
     void unopenableFile_tablesUnchanged()
     {
@@ -308,7 +309,7 @@ private slots:
         if (geteuid() == 0)
             QSKIP("running as root: file permissions do not stop root");
         Sheet s;
-        const QString path = fileWith(threeRecords(), u"locked.dat"_qs);
+        const QString path = fileWith(threeRecords(), u"locked.dat"_s);
         QVERIFY(QFile::setPermissions(path, {}));
         auto cleanup =
             qScopeGuard([&] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
@@ -331,14 +332,14 @@ private slots:
             storage::readTimesheet(s.sheet, device, u"12000", progress);
             QFAIL("no error");
         } catch (const platform::EInOutError& e) {
-            QCOMPARE(e.message(), u"Disk read error"_qs);
+            QCOMPARE(e.message(), u"Disk read error"_s);
         }
         const int rows = s.sheet.recordCount();
         QVERIFY(rows > 0 && rows <= 5000);
         QCOMPARE(s.sheet.grid1().gridRowCount(), rows + 1);
         QCOMPARE(s.sheet.grid1().cell(0, rows), QString::number(rows));
-        QCOMPARE(s.sheet.label4Text(), u"1"_qs);
-        QCOMPARE(s.sheet.label7Text(), u"..."_qs);
+        QCOMPARE(s.sheet.label4Text(), u"1"_s);
+        QCOMPARE(s.sheet.label7Text(), u"..."_s);
     }
 
     void deviceOfUnknownSize_rowsGrowAsRead()
@@ -351,8 +352,8 @@ private slots:
         QCOMPARE(progress.totals, QList<qint64>({0}));
         QCOMPARE(s.sheet.recordCount(), 5000);
         QCOMPARE(s.sheet.grid1().gridRowCount(), 5001);
-        QCOMPARE(s.sheet.grid1().cell(0, 5000), u"5000"_qs);
-        QCOMPARE(s.sheet.label4Text(), u"5000"_qs);
+        QCOMPARE(s.sheet.grid1().cell(0, 5000), u"5000"_s);
+        QCOMPARE(s.sheet.label4Text(), u"5000"_s);
     }
 
     void progress_reportsInCoarseSteps()
@@ -379,9 +380,9 @@ private slots:
         QCOMPARE(progress.open, 0);
         // A consistent table: as if the file had held those rows only, processed and counted.
         QCOMPARE(s.sheet.recordCount(), 4096);
-        QCOMPARE(s.sheet.label4Text(), u"4096"_qs);
+        QCOMPARE(s.sheet.label4Text(), u"4096"_s);
         QCOMPARE(s.sheet.grid1().gridRowCount(), 4097);
-        QCOMPARE(s.sheet.grid1().cell(5, 4096), u"144000"_qs);
+        QCOMPARE(s.sheet.grid1().cell(5, 4096), u"144000"_s);
         // One day after another from a Thursday: the 3rd and 4th of every 7 are a Saturday and a Sunday.
         int weekend = 0;
         for (int day = 0; day < 4096; ++day)

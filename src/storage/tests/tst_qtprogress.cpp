@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 using ui::QtProgress;
 
 namespace {
@@ -33,7 +35,7 @@ private slots:
         QWidget window;
         window.show();
         QtProgress progress(&window);
-        progress.begin(u"Чтение"_qs, 1000);
+        progress.begin(u"Чтение"_s, 1000);
         for (int done = 100; done <= 1000; done += 100)
             QVERIFY(progress.advance(done));
         QVERIFY(visibleProgressDialogs().isEmpty());
@@ -51,12 +53,12 @@ private slots:
         clock.start(5);
 
         QtProgress progress(&window);
-        progress.begin(u"Чтение файла ведомости…"_qs, 1000);
+        progress.begin(u"Чтение файла ведомости…"_s, 1000);
         QProgressDialog* dialog = progress.dialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QCOMPARE(dialog->minimumDuration(), QtProgress::MinimumDurationMs);
-        QCOMPARE(dialog->labelText(), u"Чтение файла ведомости…"_qs);
+        QCOMPARE(dialog->labelText(), u"Чтение файла ведомости…"_s);
 
         // Work that goes slowly enough to last far longer than half a second.
         int done = 0;
@@ -77,7 +79,7 @@ private slots:
 
         auto* cancel = dialog->findChild<QPushButton*>();
         QVERIFY(cancel);
-        QCOMPARE(cancel->text(), u"Отмена"_qs);
+        QCOMPARE(cancel->text(), u"Отмена"_s);
         cancel->click();
         QVERIFY(!progress.advance(done + 1));
         progress.end();

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using storage::RecordReader;
 using storage::RecordWriter;
 using storage::TTimesheetRecord;
@@ -100,7 +102,7 @@ private slots:
             QFAIL("no error");
         } catch (const platform::EInOutError& e) {
             QCOMPARE(e.code(), 100);
-            QCOMPARE(e.message(), u"Disk read error"_qs);
+            QCOMPARE(e.message(), u"Disk read error"_s);
         }
         QVERIFY(read * 64 <= limit);
     }
@@ -142,7 +144,7 @@ private slots:
                 } catch (const platform::EInOutError& e) {
                     failed = true;
                     QCOMPARE(e.code(), 101);
-                    QCOMPARE(e.message(), u"Disk write error"_qs);
+                    QCOMPARE(e.message(), u"Disk write error"_s);
                 }
                 QVERIFY2(failed, qPrintable(QString::number(limit)));
             }

@@ -6,23 +6,25 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using storage::NoProgress;
 using storagetest::FailingBuffer;
 using storagetest::Sheet;
 
 namespace {
 
-const QString BadRow = u"Некорректные данные в таблице!"_qs;
-const QString Success = u"Данные из таблицы успешно записаны в файл!"_qs;
-const QString NothingWritten = u"Файл не записан: в таблице нет ни одной строки с корректными данными."_qs;
+const QString BadRow = u"Некорректные данные в таблице!"_s;
+const QString Success = u"Данные из таблицы успешно записаны в файл!"_s;
+const QString NothingWritten = u"Файл не записан: в таблице нет ни одной строки с корректными данными."_s;
 const QByteArray OldContent = QByteArray("old file, must survive ").repeated(20);
 
 // Three processed rows: a Saturday, a Thursday and a Sunday.
 void threeRows(Sheet& s)
 {
-    s.setRows({{u"7"_qs, u"Иванов И."_qs, u"05.11.2011 09:00:00"_qs, u"05.11.2011 17:30:00"_qs},
-               {u"8"_qs, u"Smith"_qs, u"03.11.2011 08:00:00"_qs, u"03.11.2011 20:00:00"_qs},
-               {u"9"_qs, u"Lee"_qs, u"06.11.2011"_qs, u"06.11.2011 06:00:00"_qs}});
+    s.setRows({{u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s, u"05.11.2011 17:30:00"_s},
+               {u"8"_s, u"Smith"_s, u"03.11.2011 08:00:00"_s, u"03.11.2011 20:00:00"_s},
+               {u"9"_s, u"Lee"_s, u"06.11.2011"_s, u"06.11.2011 06:00:00"_s}});
     QVERIFY(!s.sheet.process(u"12000"));
 }
 
@@ -53,9 +55,9 @@ private slots:
         const storage::SaveOutcome outcome = storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
         QVERIFY(!outcome.chosen);
         QVERIFY(s.dialogs.messages.isEmpty());
-        QCOMPARE(s.dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_qs);
-        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat"_qs);
-        QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_qs);
+        QCOMPARE(s.dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_s);
+        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat"_s);
+        QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_s);
     }
 
     void startState_oneErrorThenHonestMessage_fileUntouched_data()
@@ -68,7 +70,7 @@ private slots:
     {
         QFETCH(bool, existing);
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"sheet.dat"_qs);
+        const QString path = dir.filePath(u"sheet.dat"_s);
         if (existing)
             QVERIFY(storagetest::writeFile(path, OldContent));
         Sheet s;
@@ -76,7 +78,7 @@ private slots:
         QCOMPARE(s.dialogs.messages, QStringList({BadRow, NothingWritten}));
         QVERIFY(!outcome.committed);
         QCOMPARE(outcome.rowsSkipped, 1);
-        QCOMPARE(fileNames(dir), existing ? QStringList{u"sheet.dat"_qs} : QStringList{});
+        QCOMPARE(fileNames(dir), existing ? QStringList{u"sheet.dat"_s} : QStringList{});
         if (existing)
             QCOMPARE(storagetest::readFile(path), OldContent);
     }
@@ -84,8 +86,8 @@ private slots:
     void noRecordAfterEmptyOpen_writesEmptyFile()
     {
         QTemporaryDir dir;
-        const QString empty = dir.filePath(u"empty.dat"_qs);
-        const QString target = dir.filePath(u"target.dat"_qs);
+        const QString empty = dir.filePath(u"empty.dat"_s);
+        const QString target = dir.filePath(u"target.dat"_s);
         QVERIFY(storagetest::writeFile(empty, {}));
         QVERIFY(storagetest::writeFile(target, OldContent));
         Sheet s;
@@ -102,11 +104,11 @@ private slots:
     void neverProcessed_everyRowFails_thenProcessingMakesThemSavable()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"sheet.dat"_qs);
+        const QString path = dir.filePath(u"sheet.dat"_s);
         QVERIFY(storagetest::writeFile(path, OldContent));
         Sheet s;
-        s.setRows({{u"1"_qs, u"A"_qs, u"03.11.2011 08:00:00"_qs, u"03.11.2011 09:00:00"_qs},
-                   {u"2"_qs, u"B"_qs, u"04.11.2011 08:00:00"_qs, u"04.11.2011 10:00:00"_qs}});
+        s.setRows({{u"1"_s, u"A"_s, u"03.11.2011 08:00:00"_s, u"03.11.2011 09:00:00"_s},
+                   {u"2"_s, u"B"_s, u"04.11.2011 08:00:00"_s, u"04.11.2011 10:00:00"_s}});
         save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({BadRow, BadRow, NothingWritten}));
         QCOMPARE(storagetest::readFile(path), OldContent);
@@ -122,14 +124,14 @@ private slots:
     void someRowsSkipped_honestMessage_goodRowsInOrder()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"sheet.dat"_qs);
+        const QString path = dir.filePath(u"sheet.dat"_s);
         Sheet s;
         threeRows(s);
-        s.sheet.grid1().setCell(2, 2, u"not a date"_qs);
+        s.sheet.grid1().setCell(2, 2, u"not a date"_s);
         const storage::SaveOutcome outcome = save(s, path);
         QCOMPARE(
             s.dialogs.messages,
-            QStringList({BadRow, u"В файл записано строк: 2 из 3. Строки с некорректными данными пропущены: 1."_qs}));
+            QStringList({BadRow, u"В файл записано строк: 2 из 3. Строки с некорректными данными пропущены: 1."_s}));
         QVERIFY(outcome.committed);
         const QByteArray bytes = storagetest::readFile(path);
         QCOMPARE(bytes.size(), 128);
@@ -141,12 +143,12 @@ private slots:
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
-        QTest::newRow("number") << 0 << u"7a"_qs;
-        QTest::newRow("number out of range") << 0 << u"2147483648"_qs;
-        QTest::newRow("start") << 2 << u"32.01.2011"_qs;
+        QTest::newRow("number") << 0 << u"7a"_s;
+        QTest::newRow("number out of range") << 0 << u"2147483648"_s;
+        QTest::newRow("start") << 2 << u"32.01.2011"_s;
         QTest::newRow("end") << 3 << QString();
-        QTest::newRow("hours") << 4 << u"8.50"_qs; // a point where the settings say comma
-        QTest::newRow("pay") << 5 << u"inf"_qs;
+        QTest::newRow("hours") << 4 << u"8.50"_s; // a point where the settings say comma
+        QTest::newRow("pay") << 5 << u"inf"_s;
     }
     void badCell_anyColumn_skipsTheRow()
     {
@@ -156,7 +158,7 @@ private slots:
         Sheet s;
         threeRows(s);
         s.sheet.grid1().setCell(column, 1, text);
-        const storage::SaveOutcome outcome = save(s, dir.filePath(u"x.dat"_qs));
+        const storage::SaveOutcome outcome = save(s, dir.filePath(u"x.dat"_s));
         QCOMPARE(outcome.rowsSkipped, 1);
         QCOMPARE(outcome.rowsWritten, 2);
         QCOMPARE(s.dialogs.messages.first(), BadRow);
@@ -165,10 +167,9 @@ private slots:
     void fields_storedByteForByte()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"sheet.dat"_qs);
+        const QString path = dir.filePath(u"sheet.dat"_s);
         Sheet s;
-        s.setRows(
-            {{u"-3"_qs, u"Иванов Пётр"_qs, u"03.11.2011"_qs, u"03.11.2011 18:00:00"_qs, u"18,00"_qs, u"216000"_qs}});
+        s.setRows({{u"-3"_s, u"Иванов Пётр"_s, u"03.11.2011"_s, u"03.11.2011 18:00:00"_s, u"18,00"_s, u"216000"_s}});
         save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
         const QByteArray bytes = storagetest::readFile(path);
@@ -180,14 +181,13 @@ private slots:
     void longName_storedAsFirst20()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"sheet.dat"_qs);
+        const QString path = dir.filePath(u"sheet.dat"_s);
         Sheet s;
-        s.setRows(
-            {{u"1"_qs, u"Константинопольский Александр"_qs, u"03.11.2011"_qs, u"03.11.2011"_qs, u"0"_qs, u"0"_qs}});
+        s.setRows({{u"1"_s, u"Константинопольский Александр"_s, u"03.11.2011"_s, u"03.11.2011"_s, u"0"_s, u"0"_s}});
         save(s, path);
         const QByteArray bytes = storagetest::readFile(path);
         QCOMPARE(int(quint8(bytes[4])), 20);
-        QCOMPARE(storage::decodeRecord(bytes.constData()).fullNameText(), u"Константинопольский "_qs);
+        QCOMPARE(storage::decodeRecord(bytes.constData()).fullNameText(), u"Константинопольский "_s);
     }
 
     void saveThenOpen_roundTrip_data()
@@ -195,27 +195,26 @@ private slots:
         QTest::addColumn<platform::RegionalSettings>("settings");
         QTest::addColumn<QList<QStringList>>("typed");
         QTest::addColumn<QList<QStringList>>("reopened");
-        QTest::newRow("russian") << testsettings::ru()
-                                 << QList<QStringList>{{u"7"_qs, u"Абвгдеёжзийклмнопрстуф"_qs, u" 5.11.11 9:00"_qs,
-                                                        u"05.11.2011 17:30:15"_qs},
-                                                       {u"8"_qs, u"Smith"_qs, u"3.11.2011"_qs, u"3.11.2011 0:00:01"_qs}}
-                                 << QList<QStringList>{{u"7"_qs, u"Абвгдеёжзийклмнопрст"_qs, u"05.11.2011 09:00:00"_qs,
-                                                        u"05.11.2011 17:30:15"_qs, u"8,50"_qs, u"102050"_qs},
-                                                       {u"8"_qs, u"Smith"_qs, u"03.11.2011"_qs,
-                                                        u"03.11.2011 00:00:01"_qs, u"0,00"_qs, u"3"_qs}};
+        QTest::newRow("russian")
+            << testsettings::ru()
+            << QList<QStringList>{{u"7"_s, u"Абвгдеёжзийклмнопрстуф"_s, u" 5.11.11 9:00"_s, u"05.11.2011 17:30:15"_s},
+                                  {u"8"_s, u"Smith"_s, u"3.11.2011"_s, u"3.11.2011 0:00:01"_s}}
+            << QList<QStringList>{{u"7"_s, u"Абвгдеёжзийклмнопрст"_s, u"05.11.2011 09:00:00"_s,
+                                   u"05.11.2011 17:30:15"_s, u"8,50"_s, u"102050"_s},
+                                  {u"8"_s, u"Smith"_s, u"03.11.2011"_s, u"03.11.2011 00:00:01"_s, u"0,00"_s, u"3"_s}};
         QTest::newRow("american 12 hours")
             << testsettings::us()
-            << QList<QStringList>{{u"7"_qs, u"Lee"_qs, u"11/5/11 9:00 PM"_qs, u"11/6/2011 1:30:00 AM"_qs},
+            << QList<QStringList>{{u"7"_s, u"Lee"_s, u"11/5/11 9:00 PM"_s, u"11/6/2011 1:30:00 AM"_s},
                                   // 2-digit years fall in 1976..2075 (clock in 2026): one second back
-                                  {u"$10"_qs, u""_qs, u"1/1/50"_qs, u"12/31/49 11:59:59 PM"_qs}}
+                                  {u"$10"_s, u""_s, u"1/1/50"_s, u"12/31/49 11:59:59 PM"_s}}
             << QList<QStringList>{
-                   {u"7"_qs, u"Lee"_qs, u"11/5/11 9:00:00 PM"_qs, u"11/6/11 1:30:00 AM"_qs, u"4.50"_qs, u"54000"_qs},
-                   {u"16"_qs, u""_qs, u"1/1/50"_qs, u"12/31/49 11:59:59 PM"_qs, u"0.00"_qs, u"-3"_qs}};
+                   {u"7"_s, u"Lee"_s, u"11/5/11 9:00:00 PM"_s, u"11/6/11 1:30:00 AM"_s, u"4.50"_s, u"54000"_s},
+                   {u"16"_s, u""_s, u"1/1/50"_s, u"12/31/49 11:59:59 PM"_s, u"0.00"_s, u"-3"_s}};
         QTest::newRow("year first") << testsettings::iso()
-                                    << QList<QStringList>{{u"1"_qs, u"Ann"_qs, u"2011-11-05 09:00:00"_qs,
-                                                           u"2011-11-05 08:00:00"_qs}}
-                                    << QList<QStringList>{{u"1"_qs, u"Ann"_qs, u"2011-11-05 09:00:00"_qs,
-                                                           u"2011-11-05 08:00:00"_qs, u"-1.00"_qs, u"-12000"_qs}};
+                                    << QList<QStringList>{{u"1"_s, u"Ann"_s, u"2011-11-05 09:00:00"_s,
+                                                           u"2011-11-05 08:00:00"_s}}
+                                    << QList<QStringList>{{u"1"_s, u"Ann"_s, u"2011-11-05 09:00:00"_s,
+                                                           u"2011-11-05 08:00:00"_s, u"-1.00"_s, u"-12000"_s}};
     }
     void saveThenOpen_roundTrip()
     {
@@ -223,7 +222,7 @@ private slots:
         QFETCH(QList<QStringList>, typed);
         QFETCH(QList<QStringList>, reopened);
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"sheet.dat"_qs);
+        const QString path = dir.filePath(u"sheet.dat"_s);
         Sheet s(settings);
         s.setRows(typed);
         QVERIFY(!s.sheet.process(u"12000"));
@@ -255,7 +254,7 @@ private slots:
     {
         QFETCH(int, mode);
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"sheet.dat"_qs);
+        const QString path = dir.filePath(u"sheet.dat"_s);
         Sheet s;
         threeRows(s);
         for (int limit = 0; limit < 3 * 64; ++limit) {
@@ -265,14 +264,14 @@ private slots:
             NoProgress progress;
             try {
                 storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress);
-                QFAIL(qPrintable(u"no error at %1"_qs.arg(limit)));
+                QFAIL(qPrintable(u"no error at %1"_s.arg(limit)));
             } catch (const platform::EInOutError& e) {
-                QCOMPARE(e.message(), u"Disk write error"_qs);
+                QCOMPARE(e.message(), u"Disk write error"_s);
             }
             QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
             QVERIFY2(storagetest::readFile(path) == OldContent, qPrintable(QString::number(limit)));
         }
-        QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_qs}); // no temporary file left beside it
+        QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s}); // no temporary file left beside it
         // With room for every byte the same save goes through.
         storagetest::FailingSaveFile file(path, 3 * 64, FailingBuffer::Mode(mode));
         NoProgress progress;
@@ -285,16 +284,16 @@ private slots:
     {
         QTest::addColumn<QString>("relativeName");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing folder") << u"nowhere/sheet.dat"_qs << u"Path not found"_qs;
-        QTest::newRow("a folder") << u"folder"_qs << u"File access denied"_qs;
-        QTest::newRow("empty name") << QString() << u"Invalid filename"_qs;
+        QTest::newRow("missing folder") << u"nowhere/sheet.dat"_s << u"Path not found"_s;
+        QTest::newRow("a folder") << u"folder"_s << u"File access denied"_s;
+        QTest::newRow("empty name") << QString() << u"Invalid filename"_s;
     }
     void cannotCreate_raisesFileError()
     {
         QFETCH(QString, relativeName);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir(u"folder"_qs));
+        QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
         Sheet s;
         threeRows(s);
         try {
@@ -304,18 +303,18 @@ private slots:
             QCOMPARE(e.message(), message);
         }
         QVERIFY(s.dialogs.messages.isEmpty());
-        QCOMPARE(fileNames(dir), QStringList{u"folder"_qs});
+        QCOMPARE(fileNames(dir), QStringList{u"folder"_s});
     }
 
     void cancelled_oldFileIntact_noMessage()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"sheet.dat"_qs);
+        const QString path = dir.filePath(u"sheet.dat"_s);
         QVERIFY(storagetest::writeFile(path, OldContent));
         Sheet s;
         QList<QStringList> rows;
         for (int r = 1; r <= 5000; ++r)
-            rows.append({QString::number(r), u"W"_qs, u"03.11.2011"_qs, u"04.11.2011"_qs, u"24"_qs, u"1"_qs});
+            rows.append({QString::number(r), u"W"_s, u"03.11.2011"_s, u"04.11.2011"_s, u"24"_s, u"1"_s});
         s.setRows(rows);
         s.dialogs.saveNames.push_back(path);
         storagetest::ScriptedProgress progress(1);
@@ -326,7 +325,7 @@ private slots:
         QCOMPARE(progress.open, 0);
         QVERIFY(s.dialogs.messages.isEmpty());
         QCOMPARE(storagetest::readFile(path), OldContent);
-        QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_qs});
+        QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
     }
 
     void closingMessage_data()
@@ -337,7 +336,7 @@ private slots:
         QTest::newRow("all") << 3 << 0 << Success;
         QTest::newRow("none to write") << 0 << 0 << Success;
         QTest::newRow("some") << 1 << 2
-                              << u"В файл записано строк: 1 из 3. Строки с некорректными данными пропущены: 2."_qs;
+                              << u"В файл записано строк: 1 из 3. Строки с некорректными данными пропущены: 2."_s;
         QTest::newRow("nothing") << 0 << 4 << NothingWritten;
     }
     void closingMessage()

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using storage::TTimesheetRecord;
 using storagetest::RawRecord;
 
@@ -101,10 +103,10 @@ private slots:
         QTest::addColumn<int>("lengthByte");
         QTest::addColumn<QString>("text");
         QTest::newRow("0") << 0 << QString();
-        QTest::newRow("5") << 5 << u"ABCDE"_qs;
-        QTest::newRow("20") << 20 << u"ABCDEFGHIJKLMNOPQRST"_qs;
-        QTest::newRow("21") << 21 << u"ABCDEFGHIJKLMNOPQRST"_qs;
-        QTest::newRow("255") << 255 << u"ABCDEFGHIJKLMNOPQRST"_qs;
+        QTest::newRow("5") << 5 << u"ABCDE"_s;
+        QTest::newRow("20") << 20 << u"ABCDEFGHIJKLMNOPQRST"_s;
+        QTest::newRow("21") << 21 << u"ABCDEFGHIJKLMNOPQRST"_s;
+        QTest::newRow("255") << 255 << u"ABCDEFGHIJKLMNOPQRST"_s;
     }
     void fullNameText_lengthByte()
     {
@@ -139,7 +141,7 @@ private slots:
         QCOMPARE(int(record.FullNameLength), 11);
         QCOMPARE(QByteArray(record.FullName.data(), 11).toHex(), QByteArray("c8e2e0edeee220cfb8f2f0"));
         const storage::RecordBytes bytes = storage::encodeRecord(record);
-        QCOMPARE(storage::decodeRecord(bytes.data()).fullNameText(), u"Иванов Пётр"_qs);
+        QCOMPARE(storage::decodeRecord(bytes.data()).fullNameText(), u"Иванов Пётр"_s);
     }
 };
 

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using storagetest::Sheet;
 
 namespace {
@@ -86,31 +88,31 @@ private slots:
 
     void openButton_fillsTablesAndLabels()
     {
-        const QString path = m_dir.filePath(u"two.dat"_qs);
+        const QString path = m_dir.filePath(u"two.dat"_s);
         QVERIFY(storagetest::writeFile(path, twoRecords()));
         m_dialogs.openNames.push_back(path);
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         QVERIFY(m_dialogs.errors.isEmpty());
-        QCOMPARE(m_dialogs.lastOptions.title, u"Открыть файл ведомости."_qs);
-        QCOMPARE(m_form->Label4->text(), u"2"_qs);
-        QCOMPARE(m_form->Label7->text(), u"1"_qs);
+        QCOMPARE(m_dialogs.lastOptions.title, u"Открыть файл ведомости."_s);
+        QCOMPARE(m_form->Label4->text(), u"2"_s);
+        QCOMPARE(m_form->Label7->text(), u"1"_s);
         QCOMPARE(Sheet::row(m_form->timesheet().grid1(), 1),
-                 QStringList({u"7"_qs, u"Lee"_qs, u"05.11.2011 09:00:00"_qs, u"05.11.2011 18:00:00"_qs, u"9,00"_qs,
-                              u"108000"_qs}));
+                 QStringList(
+                     {u"7"_s, u"Lee"_s, u"05.11.2011 09:00:00"_s, u"05.11.2011 18:00:00"_s, u"9,00"_s, u"108000"_s}));
         QCOMPARE(*m_progress.windows, QList<QWidget*>{m_form.get()});
     }
 
     void saveButton_writesFileAndSaysSo()
     {
-        const QString source = m_dir.filePath(u"two.dat"_qs);
-        const QString target = m_dir.filePath(u"saved.dat"_qs);
+        const QString source = m_dir.filePath(u"two.dat"_s);
+        const QString target = m_dir.filePath(u"saved.dat"_s);
         QVERIFY(storagetest::writeFile(source, twoRecords()));
         m_dialogs.openNames.push_back(source);
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         m_dialogs.saveNames.push_back(target);
         QTest::mouseClick(m_form->Button5, Qt::LeftButton);
-        QCOMPARE(m_dialogs.messages, QStringList({u"Данные из таблицы успешно записаны в файл!"_qs}));
-        QCOMPARE(m_dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_qs);
+        QCOMPARE(m_dialogs.messages, QStringList({u"Данные из таблицы успешно записаны в файл!"_s}));
+        QCOMPARE(m_dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_s);
         // Hours and pay as the table showed them; the rest as read.
         QByteArray expected =
             storagetest::bytesOf(storagetest::named(7, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75, 9, 108000)) +
@@ -123,9 +125,9 @@ private slots:
         QTest::addColumn<bool>("open");
         QTest::addColumn<QString>("relativeName");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("open, missing") << true << u"missing.dat"_qs << u"File not found."_qs;
-        QTest::newRow("open, a folder") << true << u"."_qs << u"File access denied."_qs;
-        QTest::newRow("save, missing folder") << false << u"nowhere/x.dat"_qs << u"Path not found."_qs;
+        QTest::newRow("open, missing") << true << u"missing.dat"_s << u"File not found."_s;
+        QTest::newRow("open, a folder") << true << u"."_s << u"File access denied."_s;
+        QTest::newRow("save, missing folder") << false << u"nowhere/x.dat"_s << u"Path not found."_s;
     }
     void fileErrors_reachTheDefaultHandler()
     {
@@ -138,26 +140,26 @@ private slots:
         QTest::mouseClick(open ? m_form->Button4 : m_form->Button5, Qt::LeftButton);
         QCOMPARE(m_dialogs.errors, QStringList({shown}));
         QVERIFY(m_dialogs.messages.isEmpty());
-        QCOMPARE(m_form->Label4->text(), u"2"_qs); // the tables as they were
+        QCOMPARE(m_form->Label4->text(), u"2"_s); // the tables as they were
         QVERIFY(m_form->isVisible());
     }
 
     void damagedFile_clearMessageThroughTheDefaultHandler()
     {
-        const QString path = m_dir.filePath(u"damaged.dat"_qs);
+        const QString path = m_dir.filePath(u"damaged.dat"_s);
         QVERIFY(storagetest::writeFile(path, storagetest::bytesOf(storagetest::named(1, "X", 1e300, 0))));
         m_dialogs.openNames.push_back(path);
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         QCOMPARE(m_dialogs.errors,
-                 QStringList({u"Запись 1 файла повреждена: начало работы (1e+300) не является датой и временем."_qs}));
+                 QStringList({u"Запись 1 файла повреждена: начало работы (1e+300) не является датой и временем."_s}));
         QVERIFY(m_form->isVisible());
     }
 
     void windowPaintedWhileOpening_showsTheNewTableAfterwards()
     {
         // The views may paint while the rows come in; they must see a consistent model all the way.
-        const QString first = m_dir.filePath(u"first.dat"_qs);
-        const QString second = m_dir.filePath(u"second.dat"_qs);
+        const QString first = m_dir.filePath(u"first.dat"_s);
+        const QString second = m_dir.filePath(u"second.dat"_s);
         QByteArray many;
         for (int i = 0; i < 9000; ++i)
             many +=
@@ -173,26 +175,26 @@ private slots:
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         QCOMPARE(steps, 2);
         steps = 0;
-        QCOMPARE(m_form->Label4->text(), u"9000"_qs);
+        QCOMPARE(m_form->Label4->text(), u"9000"_s);
         // Shrinking from 9000 rows to 4102 with paints in between.
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         QCOMPARE(steps, 1);
         QVERIFY(m_dialogs.errors.isEmpty());
-        QCOMPARE(m_form->Label4->text(), u"4102"_qs);
+        QCOMPARE(m_form->Label4->text(), u"4102"_s);
         QCOMPARE(m_form->timesheet().grid1().rowCount(), 4102);
         m_form->repaint();
     }
 
     void badRate_afterOpen_reportsOnce()
     {
-        const QString path = m_dir.filePath(u"two.dat"_qs);
+        const QString path = m_dir.filePath(u"two.dat"_s);
         QVERIFY(storagetest::writeFile(path, twoRecords()));
-        m_form->Edit1->setText(u"двенадцать"_qs);
+        m_form->Edit1->setText(u"двенадцать"_s);
         m_dialogs.openNames.push_back(path);
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
-        QCOMPARE(m_dialogs.messages, QStringList({u"Некорректные данные в таблице!"_qs}));
+        QCOMPARE(m_dialogs.messages, QStringList({u"Некорректные данные в таблице!"_s}));
         QVERIFY(m_dialogs.errors.isEmpty());
-        QCOMPARE(m_form->Label4->text(), u"2"_qs);
+        QCOMPARE(m_form->Label4->text(), u"2"_s);
     }
 };
 
