@@ -33,9 +33,3 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-translations-l10n")
 
 include(CPack)
-
-# The checks run on Debian's own interpreter, the one Debian's python3-* packages install into.
-find_program(TIMESHEET_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-find_program(TIMESHEET_PYTHON NAMES python3 REQUIRED)
-
-add_subdirectory(tests/packaging)

@@ -8,9 +8,8 @@ seconds=${1:-60}
 shift || true
 build="$root/build/fuzz"
 
-CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTIMESHEET_FUZZ=ON -DTIMESHEET_SANITIZE=ON -DTIMESHEET_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_all
+# The fuzz preset: clang, the sanitizers, warnings as errors (CI builds the whole tree with it first).
+(cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target fuzz_all)
 
 # name:max_len — texts are short; a file of up to 16 records and a tail.
 targets=(fuzz_datetime_text:128 fuzz_float_text:96 fuzz_int_text:64 fuzz_timesheet_file:1100)

@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
-# The one list of Debian 12 packages the project needs; installs whatever is missing.
+# The Debian 12 packages the project needs, by what needs them; installs whatever of the named groups
+# is missing (as root, or through sudo).
+#   scripts/deps.sh [group...]    groups: build package test print a11y fuzz, or all (the default)
+# scripts/run.sh takes build; scripts/test.sh takes all; fuzz/run.sh takes build and fuzz.
 set -euo pipefail
 
-packages=(
-    # build
-    cmake ninja-build g++ pkg-config
-    # Qt 6 and Qt's own translations (dialog buttons in the user's language)
-    qt6-base-dev qt6-translations-l10n
-    # Tahoma-compatible font (Wine's metric-compatible Tahoma)
-    fonts-wine
-    # tests and benchmarks
-    libbenchmark-dev xvfb xauth clang clang-format
-    # libFuzzer and the sanitizer runtimes for clang (only recommended by clang-14)
-    libclang-rt-14-dev
-    # the window's screenshot under Xvfb (xwd, xwdtopnm, pnmtopng)
-    x11-apps netpbm
-    # the Debian package and its checks; the end-to-end test through AT-SPI
-    dpkg-dev appstream desktop-file-utils python3 dbus at-spi2-core python3-pyatspi
+declare -A groups=(
+    # building and running the program: the compiler and Qt 6, Qt's own translations (dialog buttons
+    # in the user's language) and Wine's metric-compatible Tahoma, the window's font
+    [build]="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n fonts-wine"
+    # the Debian package: cpack's dpkg-shlibdeps (Depends from the linked libraries) finds binaries with file
+    [package]="dpkg-dev file"
+    # the tests and benchmarks: Google Benchmark, Xvfb, the window's screenshot (xwd, xwdtopnm,
+    # pnmtopng), the package's checks (appstream, desktop-file-utils, lintian), clang-format
+    [test]="libbenchmark-dev xvfb xauth x11-apps netpbm python3 appstream desktop-file-utils lintian clang-format"
     # printing tests: a private CUPS queue (cupsd, lpadmin/lpstat, the gziptoany filter) and PDFs read back
-    cups-daemon cups-client cups-core-drivers poppler-utils
+    [print]="cups-daemon cups-client cups-core-drivers poppler-utils"
+    # the end-to-end test through AT-SPI, as a screen reader meets the window
+    [a11y]="dbus at-spi2-core python3-pyatspi"
+    # clang with libFuzzer and its sanitizer runtimes (only recommended by clang-14)
+    [fuzz]="clang libclang-rt-14-dev"
 )
+order=(build package test print a11y fuzz)
+
+[ $# -gt 0 ] || set -- all
+packages=()
+for group in "$@"; do
+    if [ "$group" = all ]; then
+        for g in "${order[@]}"; do read -ra list <<<"${groups[$g]}"; packages+=("${list[@]}"); done
+    elif [ -n "${groups[$group]+set}" ]; then
+        read -ra list <<<"${groups[$group]}"
+        packages+=("${list[@]}")
+    else
+        echo "deps.sh: no group '$group' (groups: ${order[*]} all)" >&2
+        exit 2
+    fi
+done
 
 missing=()
 for p in "${packages[@]}"; do

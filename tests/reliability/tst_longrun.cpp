@@ -34,9 +34,6 @@ using ui::TForm1;
 
 namespace {
 
-// What a leak of one small allocation per tick or per cycle would pass; measured noise stays far below.
-constexpr qint64 AllowedGrowth = 16 * 1024;
-
 qint64 heapInUse()
 {
     return qint64(mallinfo2().uordblks);
@@ -107,6 +104,8 @@ void LongRunTest::checkGrowth(qint64 before, const char* what)
     Q_UNUSED(before);
     qInfo("%s: heap figures are the sanitizer's; LeakSanitizer checks at exit", what);
 #else
+    // What a leak of one small allocation per tick or per cycle would pass; measured noise stays far below.
+    constexpr qint64 AllowedGrowth = 16 * 1024;
     const qint64 after = heapInUse();
     qInfo("%s: heap in use %lld -> %lld bytes (%+lld)", what, before, after, after - before);
     QVERIFY2(after - before < AllowedGrowth,
