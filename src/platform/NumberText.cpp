@@ -55,10 +55,12 @@ int hexValue(char16_t c)
 
 // The digits rounded are those of the shortest decimal text that reads back as the same double (what
 // std::to_chars gives by default), not of the double's exact binary value: 2.675 and 1.005 are halves
-// as typed and give "2,68" and "1,01", though the doubles lie just below. Rounding happens once, to
-// min(10, integer digits + decimals) significant digits, halves away from zero:
-//   (0.125, 2) "0,13"   (-0.125, 2) "-0,13"   (-0.004, 2) "0,00"   (8.499999999941792, 2) "8,50"
-//   (123456789.126, 2) "123456789,10" (10 digits, then zeros)   (2.5, 0) "3"   (-0.5, 0) "-1"
+// as typed and give "2,68" and "1,01", though the doubles lie just below. They are rounded to 10
+// significant digits first and then to the places, halves away from zero both times, so a half that only
+// binary noise below the tenth digit hides still rounds up:
+//   (128.2 * 7.5 = 961.4999999999999, 0) "962"   (961.49, 0) "961"   (8.499999999941792, 2) "8,50"
+//   (0.125, 2) "0,13"   (-0.125, 2) "-0,13"   (-0.004, 2) "0,00"   (2.5, 0) "3"   (-0.5, 0) "-1"
+//   (123456789.126, 2) "123456789,10" (10 digits, then zeros)   (1234567890.5, 0) "1234567891"
 //   (9999999999.5, 0) "1E10"   (12345678901, 2) "1,23456789E10" (10 digits, trailing zeros dropped)
 //   (-1.5e20, 0) "-1,5E20";  NaN "NAN", infinities "INF" and "-INF".
 // The text goes into out; returns its length.
@@ -129,9 +131,11 @@ static int writeFloatText(char16_t (&out)[FloatTextRoom], double value, int deci
     if (count == 1 && digits[0] == '0')
         count = 0; // zero: no digits at all
 
-    // Round to `keep` significant digits; keep <= 0 leaves at most a carry into a new first digit.
-    const int keep = std::min(Precision, exponent + 1 + decimals);
-    if (keep < count) {
+    // Keeps `keep` significant digits, halves away from zero; keep <= 0 leaves at most a carry into a new
+    // first digit.
+    auto roundTo = [&](int keep) {
+        if (keep >= count)
+            return;
         const bool up = keep >= 0 && digits[std::max(keep, 0)] >= '5';
         count = std::max(keep, 0);
         if (up) {
@@ -149,7 +153,11 @@ static int writeFloatText(char16_t (&out)[FloatTextRoom], double value, int deci
         }
         if (keep < 0)
             count = 0;
-    }
+    };
+    // First to 10 significant digits, so that binary noise below them never decides a half, then to the
+    // places with what is left.
+    roundTo(Precision);
+    roundTo(exponent + 1 + decimals);
     while (count > 0 && digits[count - 1] == '0')
         --count;
 

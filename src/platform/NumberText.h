@@ -9,9 +9,9 @@
 
 namespace platform {
 
-// Fixed-point text with `decimals` places (hours: 2, money: 0), at most 10 significant digits,
-// halves away from zero, no "-0"; the exponent form ("1,234567891E15") past 10 integer digits;
-// "NAN", "INF", "-INF". NumberText.cpp lists the rounding rule with examples.
+// Fixed-point text with `decimals` places (hours: 2, money: 0): the value rounded to 10 significant digits,
+// then to the places, halves away from zero (961.4999999999999 shows "962"), no "-0"; the exponent form
+// ("1,234567891E15") past 10 integer digits; "NAN", "INF", "-INF". NumberText.cpp lists more examples.
 QString floatToText(double value, int decimals, const RegionalSettings& settings);
 // The same texts appended to `out`: with room reserved, no allocation.
 void appendFloatText(QString& out, double value, int decimals, const RegionalSettings& settings);

@@ -64,10 +64,40 @@ private slots:
         QCOMPARE(platform::floatToText(value, decimals, testsettings::byName(settings)), text);
     }
 
+    // The same value as hours and as money: rounded to 10 significant digits, then to the places.
+    void hoursAndMoney_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<QString>("money");
+        // The products' doubles lie just below the half: 961.4999999999999, 31.499999999999996.
+        QTest::newRow("rate 128,2 for 7,5 hours") << 128.2 * 7.5 << u"961,50"_s << u"962"_s;
+        QTest::newRow("rate 0,7 for 45 hours") << 0.7 * 45 << u"31,50"_s << u"32"_s;
+        QTest::newRow("negative half, noise below") << -128.2 * 7.5 << u"-961,50"_s << u"-962"_s;
+        QTest::newRow("below a half") << 961.49 << u"961,49"_s << u"961"_s;
+        QTest::newRow("noise under a half stays below") << 961.4999999 << u"961,50"_s << u"961"_s;
+        QTest::newRow("negative half") << -0.5 << u"-0,50"_s << u"-1"_s;
+        QTest::newRow("negative hundredth half") << -0.005 << u"-0,01"_s << u"0"_s;
+        QTest::newRow("2.675 as typed") << 2.675 << u"2,68"_s << u"3"_s;
+        QTest::newRow("day difference below 8.5") << 8.499999999941792 << u"8,50"_s << u"9"_s;
+        QTest::newRow("pay from that difference") << 12000 * 8.499999999941792 << u"102000,00"_s << u"102000"_s;
+        QTest::newRow("10 integer digits, places past the tenth digit")
+            << 1234567890.25 << u"1234567890,00"_s << u"1234567890"_s;
+        QTest::newRow("10 integer digits, half in the 11th") << 1234567890.5 << u"1234567891,00"_s << u"1234567891"_s;
+        QTest::newRow("negative, half in the 11th") << -1234567890.5 << u"-1234567891,00"_s << u"-1234567891"_s;
+        QTest::newRow("carry into the 11th digit") << 9999999999.5 << u"1E10"_s << u"1E10"_s;
+    }
     void hoursAndMoney()
     {
-        QCOMPARE(hoursToText(8.499999999941792, testsettings::ru()), u"8,50"_s);
-        QCOMPARE(moneyToText(12000 * 8.499999999941792, testsettings::ru()), u"102000"_s);
+        QFETCH(double, value);
+        QFETCH(QString, hours);
+        QFETCH(QString, money);
+        QCOMPARE(hoursToText(value, testsettings::ru()), hours);
+        QCOMPARE(moneyToText(value, testsettings::ru()), money);
+        QString appended = u"x"_s;
+        appendHoursText(appended, value, testsettings::ru());
+        appendMoneyText(appended, value, testsettings::ru());
+        QCOMPARE(appended, u"x"_s + hours + money);
     }
 
     void textToFloat_data()
