@@ -14,6 +14,7 @@
 #include "platform/NumberText.h"
 #include "storage/FileCommands.h"
 #include "storage/Progress.h"
+#include "storage/SafeSaveFile.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
 
@@ -21,7 +22,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(selection.gridRowCount() == std::max(weekend, 1) + 1, where);
 
     // Save every row, then open what was saved.
-    QSaveFile out(savePath());
+    storage::SafeSaveFile out(savePath());
     const storage::SaveOutcome saved =
         storage::saveTimesheetTo(out, sheet, first->dialogs, fuzzing::CurrentYear, progress);
     FUZZ_CHECK(saved.committed && saved.rowsWritten == records && saved.rowsSkipped == 0, where);

@@ -8,10 +8,10 @@
 #include "storage/Progress.h"
 #include "storage/RecordReader.h"
 #include "storage/RecordWriter.h"
+#include "storage/SafeSaveFile.h"
 #include "storage/TimesheetRecord.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -182,23 +182,17 @@ SaveOutcome saveTimesheet(const Timesheet& sheet, platform::UserDialogs& dialogs
     const std::optional<QString> name = dialogs.saveFileName(saveDialogOptions());
     if (!name)
         return {};
-    QSaveFile file(*name);
+    SafeSaveFile file(*name);
     return saveTimesheetTo(file, sheet, dialogs, clock.now().date().year(), progress);
 }
 
-SaveOutcome saveTimesheetTo(QSaveFile& file, const Timesheet& sheet, platform::UserDialogs& dialogs, int currentYear,
+SaveOutcome saveTimesheetTo(SafeSaveFile& file, const Timesheet& sheet, platform::UserDialogs& dialogs, int currentYear,
                             Progress& progress)
 {
     SaveOutcome outcome;
     outcome.chosen = true;
-    // QSaveFile would take an empty name for a file in the working folder.
-    if (file.fileName().isEmpty())
-        throw platform::inOutError(platform::inout::InvalidFilename);
-    // The rows go into a new file beside the old one; until commit() the old one is not touched, and
-    // QSaveFile drops the new one if we leave early.
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::openFailure(file, errno, platform::FileOperation::Create);
+    // Until commit() the old file is not touched; leaving early drops the new one.
+    file.create();
 
     const TextGridModel& grid = sheet.grid1();
     const platform::RegionalSettings& settings = sheet.settings();
@@ -219,7 +213,7 @@ SaveOutcome saveTimesheetTo(QSaveFile& file, const Timesheet& sheet, platform::U
             writer.append(buffer);
             ++outcome.rowsWritten;
             if (row % ProgressStep == 0 && !progress.advance(row)) {
-                file.cancelWriting();
+                file.cancel();
                 outcome.cancelled = true;
                 return outcome;
             }
@@ -227,13 +221,12 @@ SaveOutcome saveTimesheetTo(QSaveFile& file, const Timesheet& sheet, platform::U
     }
     if (outcome.rowsWritten == 0 && outcome.rowsSkipped > 0) {
         // Nothing to keep: an existing file is worth more than an empty one.
-        file.cancelWriting();
+        file.cancel();
         dialogs.showMessage(saveClosingMessage(0, outcome.rowsSkipped));
         return outcome;
     }
     writer.flush();
-    if (!file.commit())
-        throw platform::inOutError(platform::inout::DiskWrite);
+    file.commit();
     outcome.committed = true;
     dialogs.showMessage(saveClosingMessage(outcome.rowsWritten, outcome.rowsSkipped));
     return outcome;

@@ -10,7 +10,6 @@
 #include <optional>
 
 class QIODevice;
-class QSaveFile;
 
 namespace platform {
 class Clock;
@@ -19,6 +18,7 @@ class Clock;
 namespace storage {
 
 class Progress;
+class SafeSaveFile;
 
 // OpenDialog1 and SaveDialog1.
 platform::FileDialogOptions openDialogOptions();
@@ -52,14 +52,15 @@ struct SaveOutcome
     qint64 rowsSkipped = 0; // rows whose texts did not convert; each was reported
 };
 
-// Button5Click: asks for a file and writes rows 1..RecordCount beside it, replacing it only once every
-// byte is written. A row that does not convert is reported with timesheet::BadDataMessage and skipped; the closing
-// message says how many rows went out. When no row converts the file is left as it was. A file that
-// cannot be created or written throws EInOutError, and the old file stays byte for byte.
+// Button5Click: asks for a file and writes rows 1..RecordCount through a SafeSaveFile, which replaces the
+// file only once every byte is written and on disk. A row that does not convert is reported with
+// timesheet::BadDataMessage and skipped; the closing message says how many rows went out. When no row
+// converts the file is left as it was. A file that cannot be created or written throws EInOutError, and
+// the old file stays byte for byte.
 SaveOutcome saveTimesheet(const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
                           const platform::Clock& clock, Progress& progress);
-// The same into `file` (named, not yet open), after the dialog.
-SaveOutcome saveTimesheetTo(QSaveFile& file, const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
+// The same into `file` (named, not yet created), after the dialog.
+SaveOutcome saveTimesheetTo(SafeSaveFile& file, const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
                             int currentYear, Progress& progress);
 
 // The closing message of a save: SaveSucceededMessage when no row was skipped, else how many rows went

@@ -56,6 +56,12 @@ public:
     QString error() const { return m_error; }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
     QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    qint64 blockSize() const
+    {
+        struct statvfs st
+        {};
+        return ::statvfs(QFile::encodeName(m_dir.path()).constData(), &st) == 0 ? qint64(st.f_frsize) : 4096;
+    }
     qint64 freeBytes() const
     {
         struct statvfs st
@@ -110,18 +116,19 @@ QByteArray contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Fills the disk with a file of zeros until it takes no more.
-void fillUp(const QString& path)
+// Takes all free space but `keep` bytes with a file of zeros (tmpfs counts whole pages).
+bool leaveFree(const TmpfsMount& disk, qint64 keep)
 {
-    QFile f(path);
+    QFile f(disk.filePath(QStringLiteral("filler")));
     if (!f.open(QIODevice::WriteOnly))
-        return;
-    const QByteArray block(4096, '\0');
-    while (f.write(block) == block.size() && f.flush()) {
+        return false;
+    const QByteArray page(disk.blockSize(), '\0');
+    while (disk.freeBytes() > keep && f.write(page) == page.size() && f.flush()) {
     }
-    // Whatever is left below one block.
-    while (f.write(block.constData(), 1) == 1 && f.flush()) {
+    // Below one page on a disk of odd size.
+    while (disk.freeBytes() > keep && f.write(page.constData(), 1) == 1 && f.flush()) {
     }
+    return disk.freeBytes() == keep;
 }
 
 } // namespace
@@ -144,17 +151,25 @@ void FullDiskTest::initTestCase()
 
 void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser_data()
 {
-    QTest::addColumn<bool>("fillFirst");
-    QTest::addColumn<int>("extraRecords"); // beyond what the free space takes; -1: a large timesheet
-    QTest::newRow("large timesheet, room for part of it") << false << -1;
-    QTest::newRow("one record more than the free space") << false << 1;
-    QTest::newRow("disk already full") << true << -1;
+    // Records saved, and the pages left free for them: -1 all but one of the pages they need, so that the
+    // last write (below any write buffer, or the partial block after whole ones) is the one that fails;
+    // -2 the disk as it is after the old file.
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("freePages");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("1 record, disk full") << 1 << 0 << false;
+    QTest::newRow("3 records, disk full") << 3 << 0 << false;
+    QTest::newRow("255 records, one page short") << 255 << -1 << false;
+    QTest::newRow("1100 records, the partial last block fails") << 1100 << -1 << false;
+    QTest::newRow("10000 records, room for part of them") << 10000 << -2 << false;
+    QTest::newRow("1100 records, room for all") << 1100 << 18 << true;
 }
 
 void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
 {
-    QFETCH(bool, fillFirst);
-    QFETCH(int, extraRecords);
+    QFETCH(int, rows);
+    QFETCH(int, freePages);
+    QFETCH(bool, fits);
 
     TmpfsMount disk(256 * 1024);
     if (!disk.mounted())
@@ -163,25 +178,33 @@ void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
     // The existing timesheet, saved the ordinary way.
     const QString path = disk.filePath(QStringLiteral("ведомость.dat"));
     {
-        Fixture small(3);
-        small.save(path);
-        QCOMPARE(small.dialogs.errors, QStringList());
-        QCOMPARE(small.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+        Fixture old(500);
+        old.save(path);
+        QCOMPARE(old.dialogs.errors, QStringList());
+        QCOMPARE(old.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
     }
     const QByteArray old = contents(path);
-    QCOMPARE(old.size(), 3 * 64);
-    if (fillFirst)
-        fillUp(disk.filePath(QStringLiteral("filler")));
+    QCOMPARE(old.size(), 32000);
+
+    const qint64 page = disk.blockSize();
+    const qint64 needed = (qint64(rows) * 64 + page - 1) / page;
+    if (freePages != -2)
+        QVERIFY(leaveFree(disk, (freePages == -1 ? needed - 1 : freePages) * page));
     const QStringList entriesBefore = disk.entries();
     const qint64 freeBefore = disk.freeBytes();
-    QVERIFY(freeBefore >= 0);
+    QCOMPARE(freeBefore >= needed * page, fits);
 
-    const int rows = extraRecords < 0 ? 10000 : int(freeBefore / 64) + extraRecords;
-    QVERIFY(qint64(rows) * 64 > freeBefore);
     Fixture large(rows);
     QCOMPARE(large.sheet.grid1().cell(4, rows), QStringLiteral("8,50")); // processed, so every row saves
     large.save(path);
 
+    if (fits) {
+        QCOMPARE(large.dialogs.errors, QStringList());
+        QCOMPARE(large.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+        QCOMPARE(contents(path).size(), rows * 64);
+        QCOMPARE(disk.entries(), entriesBefore);
+        return;
+    }
     QCOMPARE(large.dialogs.errors, QStringList{QStringLiteral("Disk write error.")});
     QVERIFY2(large.dialogs.messages.isEmpty(), qPrintable(large.dialogs.messages.join(u'/')));
     QVERIFY(contents(path) == old);

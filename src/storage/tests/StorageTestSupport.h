@@ -4,10 +4,10 @@
 // progress report.
 
 #include "storage/Progress.h"
+#include "storage/SafeSaveFile.h"
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QSaveFile>
 #include <QStringList>
 #include <QtEndian>
 
@@ -138,12 +138,12 @@ private:
     qint64 m_at = 0;
 };
 
-// A QSaveFile that takes only `limit` bytes, failing or writing short past them like FailingBuffer.
-class FailingSaveFile : public QSaveFile
+// A save file that takes only `limit` bytes, failing or writing short past them like FailingBuffer.
+class FailingSaveFile : public storage::SafeSaveFile
 {
 public:
     FailingSaveFile(const QString& name, qint64 limit, FailingBuffer::Mode mode)
-        : QSaveFile(name), m_limit(limit), m_mode(mode)
+        : storage::SafeSaveFile(name), m_limit(limit), m_mode(mode)
     {}
 
 protected:
@@ -152,7 +152,7 @@ protected:
         const qint64 allowed = std::min(len, m_limit - m_passed);
         if (allowed <= 0 && len > 0)
             return m_mode == FailingBuffer::Mode::Short ? 0 : -1;
-        const qint64 done = QSaveFile::writeData(data, allowed);
+        const qint64 done = storage::SafeSaveFile::writeData(data, allowed);
         m_passed += std::max<qint64>(done, 0);
         if (done < len && m_mode == FailingBuffer::Mode::Error)
             return -1;

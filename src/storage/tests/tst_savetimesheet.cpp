@@ -4,6 +4,7 @@
 #include "storage/FileCommands.h"
 #include "storage/TimesheetRecord.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -304,6 +305,31 @@ private slots:
         }
         QVERIFY(s.dialogs.messages.isEmpty());
         QCOMPARE(fileNames(dir), QStringList{u"folder"_s});
+    }
+
+    void renameRefused_targetBecameFolder_diskWriteErrorNoClosingMessage()
+    {
+        // While the box for the bad row is up, the target turns into a folder that is not empty, so the
+        // rename at commit() fails after every write went through.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_s);
+        QVERIFY(storagetest::writeFile(path, OldContent));
+        Sheet s;
+        threeRows(s);
+        s.sheet.grid1().setCell(2, 2, u"not a date"_s);
+        s.dialogs.onMessage = [&](const QString&) {
+            if (QFileInfo(path).isFile() && QFile::remove(path))
+                QDir(dir.path()).mkpath(u"sheet.dat/inside"_s);
+        };
+        try {
+            save(s, path);
+            QFAIL("saved");
+        } catch (const platform::EInOutError& e) {
+            QCOMPARE(e.message(), u"Disk write error"_s);
+        }
+        QCOMPARE(s.dialogs.messages, QStringList{BadRow});
+        QVERIFY(QFileInfo(dir.filePath(u"sheet.dat/inside"_s)).isDir());
+        QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
     }
 
     void cancelled_oldFileIntact_noMessage()
