@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Builds the Debian package with CPack, unpacks it with dpkg-deb and checks that every file the
-launcher and the metainfo name is in the package where they say, and that Depends covers the Qt
-libraries the binary links. Exits 77 (skipped) where the Debian tools are missing."""
+launcher and the metainfo name is in the package where they say, that Depends covers the Qt
+libraries the binary links, that lintian finds nothing to object to, and that the copyright, the
+changelog and the manual pages are there and agree with the package. Exits 77 (skipped) where the
+Debian tools are missing."""
 
 import argparse
 import configparser
+import gzip
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,7 +19,8 @@ import unittest
 import xml.etree.ElementTree as ET
 
 ARGS = None
-TOOLS = ("dpkg-deb", "dpkg-shlibdeps", "dpkg-query", "readelf", "appstreamcli", "desktop-file-validate")
+TOOLS = ("dpkg-deb", "dpkg-shlibdeps", "dpkg-query", "readelf", "appstreamcli", "desktop-file-validate", "lintian")
+DOC = "usr/share/doc/timesheet/"
 
 
 def run(*cmd, **kw):
@@ -58,6 +63,7 @@ class DebianPackage(unittest.TestCase):
         cls.root = os.path.join(cls.work, "root")
         run("dpkg-deb", "-x", cls.deb, cls.root)
         cls.depends = run("dpkg-deb", "-f", cls.deb, "Depends").strip()
+        cls.version = run("dpkg-deb", "-f", cls.deb, "Version").strip()
         cls.files = sorted(
             os.path.relpath(os.path.join(d, f), cls.root) for d, _, fs in os.walk(cls.root) for f in fs
         )
@@ -141,11 +147,70 @@ class DebianPackage(unittest.TestCase):
             "usr/share/applications/",
             "usr/share/icons/hicolor/",
             "usr/share/metainfo/",
-            "usr/share/doc/",
+            "usr/share/doc/timesheet/",
+            "usr/share/man/",
+            "usr/share/lintian/overrides/",
         )
         stray = [f for f in self.files if not f.startswith(allowed)]
         self.assertEqual(stray, [], "files outside the program's places (tests, headers, static libraries?)")
         self.assertEqual([f for f in self.files if f.startswith("usr/bin/")], ["usr/bin/" + self.entry()["Exec"]])
+
+    def test_lintian_reportsNoErrorOrWarning(self):
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb], capture_output=True, text=True)
+        objections = [l for l in result.stdout.splitlines() if l[:2] in ("E:", "W:")]
+        self.assertEqual(objections, [], result.stdout)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_copyright_isMachineReadableAndCoversEveryFile(self):
+        with open(os.path.join(self.root, DOC, "copyright"), encoding="utf-8") as f:
+            paragraphs = [p for p in f.read().split("\n\n") if p.strip()]
+        fields = [dict(re.findall(r"^([A-Za-z-]+): *(.*)$", p, re.M)) for p in paragraphs]
+        self.assertEqual(
+            fields[0].get("Format"), "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+        )
+        files = [p for p in fields if "Files" in p]
+        self.assertEqual(files[0]["Files"], "*", "the first Files paragraph should cover the whole tree")
+        licences = {p["License"] for p in fields if "License" in p and "Files" not in p}
+        for p in files:
+            self.assertTrue(p.get("Copyright"), p)
+            self.assertIn(p["License"], licences, "no text for licence %s" % p["License"])
+
+    def test_debianChangelog_namesThisVersion(self):
+        with gzip.open(os.path.join(self.root, DOC, "changelog.Debian.gz"), "rt", encoding="utf-8") as f:
+            first = f.readline()
+        self.assertRegex(first, r"^timesheet \(%s\) " % re.escape(self.version))
+
+    def manual(self, path):
+        full = os.path.join(self.root, "usr/share/man", path)
+        self.assertTrue(os.path.isfile(full), "no manual page %s: %s" % (path, self.files))
+        with gzip.open(full, "rt", encoding="utf-8") as f:
+            return f.read()
+
+    def test_manualPages_listEveryShortcutOfTheReadme(self):
+        with open(os.path.join(ARGS.source_dir, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        section = readme.split("## Keyboard shortcuts", 1)[1].split("\n## ", 1)[0]
+        keys = [k.strip() for row in re.findall(r"^\| ([^|]+) \|", section, re.M) for k in row.split(",")]
+        keys = [k for k in keys if k not in ("Keys", "---")]
+        self.assertIn("F9", keys)
+        for path in ("man1/timesheet.1.gz", "ru/man1/timesheet.1.gz"):
+            page = self.manual(path).replace("\\-", "-")
+            self.assertEqual([k for k in keys if k not in page], [], "%s lacks these keys" % path)
+        self.assertRegex(self.manual("ru/man1/timesheet.1.gz"), r"\.SH КЛАВИШИ")
+
+    def test_metainfo_licenceReleaseAndBugTrackerAgreeWithThePackage(self):
+        component = ET.parse(self.metainfo_path).getroot()
+        self.assertEqual(component.findtext("project_license"), "MIT")
+        with open(os.path.join(self.root, DOC, "copyright"), encoding="utf-8") as f:
+            self.assertIn("License: Expat", f.read(), "MIT is Expat in Debian's copyright format")
+        releases = [r.get("version") for r in component.findall("releases/release")]
+        self.assertIn(self.version.split("-")[0], releases)
+        tracker = component.findtext("url[@type='bugtracker']")
+        self.assertTrue(tracker and tracker.startswith("https://"), tracker)
+        homepage = component.findtext("url[@type='homepage']")
+        self.assertEqual(run("dpkg-deb", "-f", self.deb, "Homepage").strip(), homepage)
+        for path in ("man1/timesheet.1.gz", "ru/man1/timesheet.1.gz"):
+            self.assertIn(tracker, self.manual(path), "the manual's bug address differs from the metainfo's")
 
 
 def main():
