@@ -13,9 +13,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace storagetest {
@@ -79,37 +76,16 @@ inline QByteArray readFile(const QString& name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Makes a file read-only for this process: its mode, and for root, who ignores the mode, the immutable
-// flag. Returns false when neither stops a write (the test then skips). Undo with makeWritable().
+// Makes a file read-only by its mode; false when that does not stop a write (the test then skips).
 inline bool makeReadOnly(const QString& name)
 {
     QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (geteuid() == 0) {
-        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
-        if (fd >= 0) {
-            int flags = 0;
-            if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags |= FS_IMMUTABLE_FL;
-                ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            ::close(fd);
-        }
-    }
     QFile probe(name);
     return !probe.open(QIODevice::ReadWrite);
 }
 
 inline void makeWritable(const QString& name)
 {
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
-    if (fd >= 0) {
-        int flags = 0;
-        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        ::close(fd);
-    }
     QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/FileError.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,7 +137,7 @@ private slots:
     void noPermission_isAccessDenied()
     {
         if (geteuid() == 0)
-            QSKIP("running as root: file permissions do not stop root");
+            QSKIP("still root: file permissions do not stop root");
         QTemporaryDir dir;
         const QString name = dir.filePath(u"locked.dat"_s);
         QFile file(name);
@@ -171,5 +172,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestFileError)
+TIMESHEET_UNPRIVILEGED_TEST_MAIN(TestFileError)
 #include "tst_fileerror.moc"

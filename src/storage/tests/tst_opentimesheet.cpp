@@ -2,6 +2,7 @@
 #include "StorageTestSupport.h"
 #include "platform/Errors.h"
 #include "storage/FileCommands.h"
+#include "support/Unprivileged.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -269,7 +270,7 @@ private slots:
         const bool readOnly = storagetest::makeReadOnly(path);
         auto cleanup = qScopeGuard([&] { storagetest::makeWritable(path); });
         if (!readOnly)
-            QSKIP("cannot make a file read-only here (root without the immutable flag)");
+            QSKIP("still root: a read-only mode does not stop root");
         s.dialogs.openNames.push_back(path);
         NoProgress progress;
         storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
@@ -307,7 +308,7 @@ private slots:
     void unreadableFile_isAccessDenied()
     {
         if (geteuid() == 0)
-            QSKIP("running as root: file permissions do not stop root");
+            QSKIP("still root: file permissions do not stop root");
         Sheet s;
         const QString path = fileWith(threeRecords(), u"locked.dat"_s);
         QVERIFY(QFile::setPermissions(path, {}));
@@ -409,5 +410,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOpenTimesheet)
+TIMESHEET_UNPRIVILEGED_TEST_MAIN(TestOpenTimesheet)
 #include "tst_opentimesheet.moc"

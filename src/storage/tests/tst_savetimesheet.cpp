@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "storage/FileCommands.h"
 #include "storage/TimesheetRecord.h"
+#include "support/Unprivileged.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -332,6 +333,97 @@ private slots:
         QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
     }
 
+    void readOnlyFolder_writesInPlaceOnlyOverAWritableFile_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("error"); // empty: saved
+        QTest::newRow("writable file: written in place") << true << true << QString();
+        QTest::newRow("read-only file") << true << false << u"File access denied"_s;
+        QTest::newRow("no file yet") << false << false << u"File access denied"_s;
+    }
+    void readOnlyFolder_writesInPlaceOnlyOverAWritableFile()
+    {
+        QFETCH(bool, existing);
+        QFETCH(bool, writable);
+        QFETCH(QString, error);
+        if (geteuid() == 0)
+            QSKIP("still root: folder permissions do not stop root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_s);
+        if (existing)
+            QVERIFY(storagetest::writeFile(path, OldContent));
+        const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                              (writable ? QFileDevice::WriteOwner : QFileDevice::Permissions());
+        if (existing)
+            QVERIFY(QFile::setPermissions(path, mode));
+        const QFileDevice::Permissions folderMode = QFile::permissions(dir.path());
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto unlock = qScopeGuard([&] { QFile::setPermissions(dir.path(), folderMode); });
+        Sheet s;
+        threeRows(s);
+        try {
+            save(s, path);
+            QVERIFY2(error.isEmpty(), "saved");
+        } catch (const platform::EInOutError& e) {
+            QCOMPARE(e.message(), error);
+        }
+        if (error.isEmpty()) {
+            QCOMPARE(s.dialogs.messages, QStringList{Success});
+            const QByteArray bytes = storagetest::readFile(path);
+            QCOMPARE(bytes.size(), 3 * 64); // shorter than the old file: cut to the new size
+            QCOMPARE(storage::decodeRecord(bytes.constData() + 2 * 64).Number, 9);
+            const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+            QCOMPARE(QFile::permissions(path) & ~userBits, mode); // still the file it was
+        } else {
+            QVERIFY(s.dialogs.messages.isEmpty());
+            QCOMPARE(storagetest::readFile(path), existing ? OldContent : QByteArray("<missing>"));
+        }
+        QCOMPARE(fileNames(dir), existing ? QStringList{u"sheet.dat"_s} : QStringList{});
+    }
+
+    void inPlaceWriteFails_oldBytesWrittenBack_data()
+    {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QString>("error");
+        // The new file (three records, 192 bytes) may grow to 128 bytes only.
+        QTest::newRow("old bytes fit back") << QByteArray(64, 'o') << u"Disk write error"_s;
+        QTest::newRow("old bytes do not fit back either")
+            << QByteArray(256, 'o')
+            << u"Файл не записан, и его прежнее содержимое вернуть не удалось: файл может быть повреждён"_s;
+    }
+    void inPlaceWriteFails_oldBytesWrittenBack()
+    {
+        QFETCH(QByteArray, old);
+        QFETCH(QString, error);
+        if (geteuid() == 0)
+            QSKIP("still root: folder permissions do not stop root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_s);
+        QVERIFY(storagetest::writeFile(path, old));
+        const QFileDevice::Permissions folderMode = QFile::permissions(dir.path());
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto unlock = qScopeGuard([&] { QFile::setPermissions(dir.path(), folderMode); });
+        Sheet s;
+        threeRows(s);
+        storage::SafeSaveFile file(path);
+        NoProgress progress;
+        {
+            const storagetest::FileSizeLimit limit(128);
+            try {
+                storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress);
+                QFAIL("saved");
+            } catch (const platform::EInOutError& e) {
+                QCOMPARE(e.message(), error);
+            }
+        }
+        QVERIFY(file.writesInPlace() || !file.isOpen());
+        QVERIFY(s.dialogs.messages.isEmpty());
+        if (old.size() <= 128)
+            QCOMPARE(storagetest::readFile(path), old);
+        QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
+    }
+
     void cancelled_oldFileIntact_noMessage()
     {
         QTemporaryDir dir;
@@ -374,5 +466,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSaveTimesheet)
+TIMESHEET_UNPRIVILEGED_TEST_MAIN(TestSaveTimesheet)
 #include "tst_savetimesheet.moc"
