@@ -413,6 +413,13 @@ DateTimeParts decodeDateTime(DateTimeValue value)
     return p;
 }
 
+qint64 msecsSinceDayZero(DateTimeValue value)
+{
+    // The day counts from day zero either way; the time of day always runs forward from the day's start.
+    const DayAndMsec dm = checkedSplit(value);
+    return dm.day * MsecsPerDay + dm.msec;
+}
+
 int dayOfWeek(DateTimeValue value)
 {
     // Day 0 was a Saturday.

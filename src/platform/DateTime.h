@@ -39,6 +39,9 @@ DateTimeValue encodeTime(int hour, int minute, int second, int msec);
 DateTimeValue combineDateTime(DateTimeValue date, DateTimeValue time);
 // The value rounded to the millisecond and split; throws EConvertError unless isValidDateTime(value).
 DateTimeParts decodeDateTime(DateTimeValue value);
+// The moment on a straight time line, in milliseconds from day zero, the value rounded to the millisecond:
+// -1.25 (29.12.1899 06:00) is -0.75 days. Throws EConvertError unless isValidDateTime(value).
+qint64 msecsSinceDayZero(DateTimeValue value);
 // 1 = Sunday ... 7 = Saturday, of the day decodeDateTime gives.
 int dayOfWeek(DateTimeValue value);
 

@@ -15,13 +15,13 @@ namespace {
 const QString Dots = QStringLiteral("...");
 const QString One = QStringLiteral("1");
 
-constexpr double MsPerDay = 86400000.0;
 constexpr double MsPerHour = 3600000.0;
 
-// (end - start) x 24 without the binary noise of the day fractions: the texts hold whole milliseconds.
+// (end - start) x 24 on the real time line, in whole milliseconds as the texts hold them: no binary noise of
+// the day fractions, and before day zero, where the value's time of day counts backwards, no sign error.
 double hoursBetween(platform::DateTimeValue start, platform::DateTimeValue end)
 {
-    return std::round((end - start) * MsPerDay) / MsPerHour;
+    return double(platform::msecsSinceDayZero(end) - platform::msecsSinceDayZero(start)) / MsPerHour;
 }
 
 } // namespace

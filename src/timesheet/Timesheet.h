@@ -84,7 +84,8 @@ public:
 
     // Hours, pay and the weekend selection; on bad data shows BadDataMessage and
     // returns where it stopped, with the work done before that kept.
-    // Hours are the day difference rounded to the millisecond, times 24: 9:00 to 17:30 is exactly 8.5.
+    // Hours are the difference of the moments in whole milliseconds: 9:00 to 17:30 is exactly 8.5, and
+    // 29.12.1899 18:00 to 30.12.1899 06:00 is 12.
     // Each grid signals its views once, before the message is shown.
     std::optional<ProcessFailure> process(QStringView rateText);
 

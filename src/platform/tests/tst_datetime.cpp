@@ -99,6 +99,9 @@ private slots:
         const DateTimeParts p = decodeDateTime(value);
         QCOMPARE(QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec)), parts);
         QCOMPARE(platform::dayOfWeek(value), dayOfWeek);
+        // On the straight time line the moment lies as far from day zero as the calendar says.
+        QCOMPARE(msecsSinceDayZero(value),
+                 QDate(1899, 12, 30).daysTo(parts.date()) * 86400000 + parts.time().msecsSinceStartOfDay());
     }
 
     void invalidValues_data()
@@ -119,6 +122,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EConvertError, platform::dateTimeToText(value, testsettings::ru()));
         QVERIFY_THROWS_EXCEPTION(EConvertError, decodeDateTime(value));
         QVERIFY_THROWS_EXCEPTION(EConvertError, platform::dayOfWeek(value));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, msecsSinceDayZero(value));
         try {
             platform::timeToText(value, testsettings::ru());
             QFAIL("no error");

@@ -226,6 +226,20 @@ void TestProcessing::process_data()
         QTest::newRow("a rate too large for the pay")
             << false << u"1E308"_s << rows << done << QList<QStringList>{done[0]} << u"1"_s << -1 << 0;
     }
+    {
+        // Before day zero a value counts its time of day backwards (-1.25 is 29.12.1899 06:00); hours follow
+        // the clock. 28 and 29.12.1899 are a Thursday and a Friday, 30.12.1899 a Saturday.
+        const QList<QStringList> rows = {
+            row(u"1"_s, u"до нуля"_s, u"29.12.1899 06:00"_s, u"29.12.1899 18:00"_s),
+            row(u"2"_s, u"через ноль"_s, u"29.12.1899 18:00"_s, u"30.12.1899 06:00"_s),
+            row(u"3"_s, u"через полночь"_s, u"28.12.1899 20:00"_s, u"29.12.1899 04:00"_s),
+            row(u"4"_s, u"назад через ноль"_s, u"30.12.1899 06:00"_s, u"29.12.1899 18:00"_s),
+        };
+        const auto done = withResults(rows, {u"12,00"_s, u"12,00"_s, u"8,00"_s, u"-12,00"_s},
+                                      {u"144000"_s, u"144000"_s, u"96000"_s, u"-144000"_s});
+        QTest::newRow("before 30.12.1899") << false << u"12000"_s << rows << done
+                                           << QList<QStringList>{selected(done[3], u"-288000"_s)} << u"1"_s << -1 << 0;
+    }
 
     // Failures: the message, and what was done before it stays.
     {
