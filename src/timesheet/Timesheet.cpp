@@ -199,6 +199,12 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                     platform::textToDateTime(m_grid1.cellView(3, r), m_settings, currentYear);
                 const double hours = hoursBetween(start, end);
                 const double pay = rate * hours;
+                const int day = platform::dayOfWeek(start);
+                const bool weekend = day == 1 || day == 7;
+                // A pay, or a doubled pay, past the range of a double is no pay: bad data, like a bad date.
+                at.cell = {5, r};
+                if (!std::isfinite(pay) || (weekend && !std::isfinite(pay * 2)))
+                    throw platform::EConvertError(QStringLiteral("Invalid floating point operation"));
                 // Number texts never fail, so columns 4 and 5 go in one write: one rebuild of the row, not two.
                 numbers.resize(0); // not clear(): that would free the buffer
                 platform::appendHoursText(numbers, hours, m_settings);
@@ -206,8 +212,7 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                 platform::appendMoneyText(numbers, pay, m_settings);
                 m_grid1.setRowCells(
                     r, 4, {QStringView(numbers).first(hoursLength), QStringView(numbers).sliced(hoursLength)});
-                const int day = platform::dayOfWeek(start);
-                if (day == 1 || day == 7) {
+                if (weekend) {
                     ++selected;
                     if (selected > 1)
                         m_grid2.setGridRowCount(m_grid2.gridRowCount() + 1);

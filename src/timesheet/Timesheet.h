@@ -83,7 +83,8 @@ public:
     void putDateWithRandomTime(CellPos current, double calendarValue);
 
     // Hours, pay and the weekend selection; on bad data shows BadDataMessage and
-    // returns where it stopped, with the work done before that kept.
+    // returns where it stopped, with the work done before that kept. Bad data are a rate, start or end
+    // that does not read, and a pay or doubled pay past the range of a double (the row's pay cell).
     // Hours are the difference of the moments in whole milliseconds: 9:00 to 17:30 is exactly 8.5, and
     // 29.12.1899 18:00 to 30.12.1899 06:00 is 12.
     // Each grid signals its views once, before the message is shown.

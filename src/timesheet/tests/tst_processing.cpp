@@ -220,13 +220,6 @@ void TestProcessing::process_data()
     }
 
     {
-        // Pay past the range of a double is no failure: it shows as the platform writes infinity.
-        const QList<QStringList> rows = {row(u"1"_s, u"Иванов"_s, u"26.12.2026 09:00:00"_s, u"26.12.2026 17:00:00"_s)};
-        const auto done = withResults(rows, {u"8,00"_s}, {u"INF"_s});
-        QTest::newRow("a rate too large for the pay")
-            << false << u"1E308"_s << rows << done << QList<QStringList>{done[0]} << u"1"_s << -1 << 0;
-    }
-    {
         // Before day zero a value counts its time of day backwards (-1.25 is 29.12.1899 06:00); hours follow
         // the clock. 28 and 29.12.1899 are a Thursday and a Friday, 30.12.1899 a Saturday.
         const QList<QStringList> rows = {
@@ -270,6 +263,18 @@ void TestProcessing::process_data()
         expectedEnd[0][4] = u"8,00"_s, expectedEnd[0][5] = u"96000"_s;
         QTest::newRow("a bad end in row 2 of 5")
             << false << u"12000"_s << badEnd << expectedEnd << QList<QStringList>{noSelection} << u"..."_s << 3 << 2;
+
+        // A pay past the range of a double stops the run at its row, which keeps its old texts.
+        QList<QStringList> overflow = rows;
+        overflow[0][3] = u"21.12.2026 10:00:00"_s; // 1 hour on a Monday: the pay is 1E308
+        QList<QStringList> expectedOverflow = overflow;
+        expectedOverflow[0][4] = u"1,00"_s, expectedOverflow[0][5] = u"1E308"_s;
+        QTest::newRow("a pay past the range of a double") << false << u"1E308"_s << overflow << expectedOverflow
+                                                          << QList<QStringList>{noSelection} << u"..."_s << 5 << 2;
+        overflow[1][3] = expectedOverflow[1][3] = u"26.12.2026 11:00:00"_s; // 1 hour: only the doubled pay is too large
+        QTest::newRow("a doubled pay past the range of a double")
+            << false << u"1E308"_s << overflow << expectedOverflow << QList<QStringList>{noSelection} << u"..."_s << 5
+            << 2;
     }
     QTest::newRow("the start state") << false << u"12000"_s << QList<QStringList>{noSelection}
                                      << QList<QStringList>{noSelection} << QList<QStringList>{noSelection} << u"..."_s
