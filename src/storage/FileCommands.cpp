@@ -12,6 +12,7 @@
 #include "storage/TimesheetRecord.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -47,7 +48,8 @@ private:
     Progress& m_progress;
 };
 
-// A start or end that no date-time text can show stops the open (NaN, infinities, 1e300).
+// A start or end that no date-time text can show stops the open (NaN, infinities, 1e300); the message
+// gives the value exactly, in its shortest round-trip digits ("-693594.5", "1e+300", "nan").
 void checkDateTime(double value, qint64 recordNumber, const char16_t* what)
 {
     if (platform::isValidDateTime(value))
@@ -55,7 +57,7 @@ void checkDateTime(double value, qint64 recordNumber, const char16_t* what)
     throw platform::EConvertError(QStringLiteral("Запись %1 файла повреждена: %2 (%3) не является датой и временем.")
                                       .arg(recordNumber)
                                       .arg(QStringView(what))
-                                      .arg(QString::number(value)));
+                                      .arg(QString::number(value, 'g', QLocale::FloatingPointShortest)));
 }
 
 // Clears the tables, sets RecordCount to 0 and fills one row per record. Returns false when stopped.

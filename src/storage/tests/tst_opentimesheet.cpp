@@ -217,7 +217,10 @@ private slots:
         QTest::newRow("minus infinite start") << -inf << Thu3Nov2011 << u"начало работы (-inf)"_s;
         QTest::newRow("1e300 start") << 1e300 << Thu3Nov2011 << u"начало работы (1e+300)"_s;
         QTest::newRow("-1e300 start") << -1e300 << Thu3Nov2011 << u"начало работы (-1e+300)"_s;
-        QTest::newRow("year 10000 start") << 2958466.0 << Thu3Nov2011 << u"начало работы (2.95847e+06)"_s;
+        QTest::newRow("year 10000 start") << 2958466.0 << Thu3Nov2011 << u"начало работы (2958466)"_s;
+        QTest::newRow("noon of the day before year 1") << -693594.5 << Thu3Nov2011 << u"начало работы (-693594.5)"_s;
+        QTest::newRow("all digits of a start")
+            << 2958466.123456789 << Thu3Nov2011 << u"начало работы (2958466.123456789)"_s;
         QTest::newRow("NaN end") << Thu3Nov2011 << nan << u"конец работы (nan)"_s;
         QTest::newRow("1e300 end") << Thu3Nov2011 << 1e300 << u"конец работы (1e+300)"_s;
     }
