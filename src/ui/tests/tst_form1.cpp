@@ -75,8 +75,9 @@ private:
     void showForm()
     {
         form->show();
-        QApplication::setActiveWindow(form.get());
+        form->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
     // Types text as key presses into whatever has the focus (the first into `widget`), Cyrillic included:
     // QTest::keyClicks takes ASCII only.
