@@ -3,7 +3,7 @@
 display with its own D-Bus session and AT-SPI bus, and is driven only from outside, by accessible names
 and roles, synthesised clicks and keystrokes, as a screen reader user works it.
 
-Exit code 77 (skipped) when a piece of the stack is missing; the reason is printed."""
+Exit code 77 (skipped) when a piece of the stack is missing, the reason printed; under CI=true that fails."""
 
 import argparse
 import os
@@ -132,7 +132,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
             print("screenshot: " + ARGS.screenshot)
 
     def choose_file(self, caption, dialog_title, path):
-        """Presses the button, types path into the file name box of the file dialog that opens and
+        """Presses the button, puts path into the file name box of the file dialog that opens and
         accepts it with Return."""
         import pyatspi
 
@@ -146,7 +146,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
             lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
             and a.getState().contains(pyatspi.STATE_SHOWING),
             "the file name box of the dialog", root=dialog)
-        self.window.replace_text(name_box, path)
+        self.window.put_text(name_box, path)
         self.window.key(KEY_RETURN)
         self.window.wait_until_gone(dialog, "the file dialog to close after Return")
 
@@ -335,6 +335,10 @@ def main():
     ARGS, rest = parser.parse_known_args()
     missing = desktop.missing_pieces()
     if missing:
+        # CI installs the whole stack (scripts/deps.sh): a skip there would hide a broken setup.
+        if os.environ.get("CI") == "true":
+            print("FAILED: CI=true, but the end-to-end test cannot run; missing:\n  " + "\n  ".join(missing))
+            return 1
         print("SKIPPED: the end-to-end test needs the accessibility stack; missing:\n  " + "\n  ".join(missing))
         return 77
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)

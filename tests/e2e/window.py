@@ -175,6 +175,23 @@ class MainWindow:
         wait_until(lambda: box.queryText().getText(0, -1) == text,
                    lambda: "%r to hold %r (it holds %r)" % (box.name, text, box.queryText().getText(0, -1)))
 
+    def put_text(self, box, text):
+        """Clicks into an edit box and puts text into it in one change, as pasting does (or a screen
+        reader's 'set text'); for a file dialog's name box, where typing is not reliable under load.
+
+        Typing a path passes through the file's name without its suffix, which with the dialog's default
+        suffix names the file: Qt's dialog then selects it and, when at that instant its box is not the
+        focus widget (the completer's popup takes the keyboard while it comes and goes), writes the bare
+        name into the box, and the rest of the typing lands after it ("three-records.dat.dat"). One
+        change never opens the completer, so the box keeps the focus it was given."""
+        self.click(box)
+        focused = lambda: box.getState().contains(pyatspi.STATE_FOCUSED)  # noqa: E731
+        wait_until(focused, "%r to take the focus" % box.name)
+        box.queryEditableText().setTextContents(text)
+        wait_until(lambda: focused() and box.queryText().getText(0, -1) == text,
+                   lambda: "%r to hold %r with the focus (it holds %r, focused: %s)"
+                   % (box.name, text, box.queryText().getText(0, -1), focused()))
+
     def edit_cell(self, grid, row, col, text):
         """Clicks the cell, opens its editor with F2 and types text; the editor is left open, so what
         the cell then holds is what the editor committed while typing."""
