@@ -130,6 +130,8 @@ void TForm1::createControls()
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setGeometry(575, 400, 191, 154);
     MonthCalendar1->setSelectionMode(QCalendarWidget::SingleSelection);
+    // The years a date-time text holds: outside them the date with random time would have no text.
+    MonthCalendar1->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
     MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     MonthCalendar1->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     MonthCalendar1->setFirstDayOfWeek(locale().firstDayOfWeek());

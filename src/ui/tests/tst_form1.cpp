@@ -511,6 +511,32 @@ private slots:
         QCOMPARE(grid1().cell(1, 1), QStringLiteral("09.01.2027 12:00:00"));
     }
 
+    void dateWithRandomTime_calendarKeepsToTheTextsYears_data()
+    {
+        QTest::addColumn<QDate>("picked");
+        QTest::addColumn<QDate>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("before year 1") << QDate(-4713, 1, 2) << QDate(1, 1, 1) << "01.01.0001 23:59:00";
+        QTest::newRow("first day") << QDate(1, 1, 1) << QDate(1, 1, 1) << "01.01.0001 23:59:00";
+        QTest::newRow("last day") << QDate(9999, 12, 31) << QDate(9999, 12, 31) << "31.12.9999 23:59:00";
+        QTest::newRow("after year 9999") << QDate(12000, 6, 1) << QDate(9999, 12, 31) << "31.12.9999 23:59:00";
+    }
+    void dateWithRandomTime_calendarKeepsToTheTextsYears()
+    {
+        QFETCH(QDate, picked);
+        QFETCH(QDate, shown);
+        QFETCH(QString, text);
+        QCOMPARE(form->MonthCalendar1->minimumDate(), QDate(1, 1, 1));
+        QCOMPARE(form->MonthCalendar1->maximumDate(), QDate(9999, 12, 31));
+        random.push(23);
+        random.push(59);
+        form->MonthCalendar1->setSelectedDate(picked);
+        QCOMPARE(form->MonthCalendar1->selectedDate(), shown);
+        form->Button9->click();
+        QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(u'|')));
+        QCOMPARE(grid1().cell(1, 1), text);
+    }
+
     void shortcuts_runTheirCommands_data()
     {
         QTest::addColumn<QKeySequence>("keys");
