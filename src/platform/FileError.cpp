@@ -5,6 +5,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
 
 namespace platform {
 
@@ -108,6 +111,22 @@ EInOutError openFailure(const QFileDevice& file, int savedErrno, FileOperation o
     if (code == inout::FileNotFound && !folderExists(QFileInfo(file.fileName())))
         code = inout::PathNotFound;
     return inOutError(code);
+}
+
+EInOutError notRegularFileError(const QString& fileName, unsigned mode)
+{
+    QString what;
+    if (S_ISFIFO(mode))
+        what = u"именованный канал (FIFO)"_s;
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        what = u"устройство"_s;
+    else if (S_ISSOCK(mode))
+        what = u"сокет"_s;
+    else
+        what = u"особый объект файловой системы"_s;
+    return EInOutError(inout::AccessDenied,
+                       u"Нельзя открыть «%1»: это не файл, а %2. Ведомость открывается только из обычного файла"_s.arg(
+                           fileName, what));
 }
 
 } // namespace platform

@@ -43,4 +43,8 @@ int inOutCodeFromErrno(int errnoValue, FileOperation operation);
 // ENOENT with a missing folder is "Path not found", not "File not found".
 EInOutError openFailure(const QFileDevice& file, int savedErrno, FileOperation operation);
 
+// The refusal of a name that is no regular file, by its st_mode: "Нельзя открыть «/tmp/p»: это не файл, а
+// именованный канал (FIFO). ..." (also a device or a socket).
+EInOutError notRegularFileError(const QString& fileName, unsigned mode);
+
 } // namespace platform

@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace storage {
 
@@ -163,13 +166,41 @@ OpenOutcome openTimesheet(Timesheet& sheet, platform::UserDialogs& dialogs, QStr
     if (!name)
         return {};
     QFile file(*name);
-    // Opening only reads, so a read-only file opens too.
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::openFailure(file, errno, platform::FileOperation::Open);
+    openForReading(file);
     const bool complete = fillRows(sheet, file, progress);
     file.close();
     return finishOpen(sheet, rateText, complete);
+}
+
+void openForReading(QFile& file)
+{
+    const QString name = file.fileName();
+    if (name.isEmpty())
+        throw platform::inOutError(platform::inout::InvalidFilename);
+    const QByteArray path = QFile::encodeName(name);
+    struct stat st
+    {};
+    // A name that does not stat is left to open(), which says what is wrong with it.
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw platform::notRegularFileError(name, st.st_mode);
+    // Opening only reads, so a read-only file opens too. O_NONBLOCK: a FIFO put in its place meanwhile
+    // does not wait for a writer, and is refused below.
+    errno = 0;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw platform::openFailure(file, errno, platform::FileOperation::Open);
+    // The descriptor is closed on every way out until the file owns it.
+    auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &st) != 0)
+        throw platform::openFailure(file, errno, platform::FileOperation::Open);
+    if (S_ISDIR(st.st_mode))
+        throw platform::openFailure(file, EISDIR, platform::FileOperation::Open);
+    if (!S_ISREG(st.st_mode))
+        throw platform::notRegularFileError(name, st.st_mode);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // means nothing to a regular file; for tidiness
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        throw platform::openFailure(file, 0, platform::FileOperation::Open);
+    closeFd.dismiss();
 }
 
 OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress)
@@ -204,17 +235,22 @@ SaveOutcome saveTimesheetTo(SafeSaveFile& file, const Timesheet& sheet, platform
         const ProgressScope scope(progress, QStringLiteral("Запись файла ведомости…"), std::max(rows, 0));
         for (std::int32_t row = 1; row <= rows; ++row) {
             TTimesheetRecord buffer;
+            bool converted = true;
             try {
                 buffer = recordFromRow(grid, row, settings, currentYear);
             } catch (const platform::EConvertError&) {
+                converted = false;
+            }
+            if (converted) {
+                // A failed write is no bad row: the file cannot be completed, so it travels on as EInOutError.
+                writer.append(buffer);
+                ++outcome.rowsWritten;
+            } else {
                 dialogs.showMessage(timesheet::BadDataMessage.toString());
                 ++outcome.rowsSkipped;
-                continue;
             }
-            // A failed write is no bad row: the file cannot be completed, so it travels on as EInOutError.
-            writer.append(buffer);
-            ++outcome.rowsWritten;
-            if (row % ProgressStep == 0 && !progress.advance(row)) {
+            // Asked after every row, so that a stop pressed between two boxes of failing rows is heard too.
+            if (!progress.advance(row)) {
                 file.cancel();
                 outcome.cancelled = true;
                 return outcome;

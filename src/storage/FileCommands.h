@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QFile;
 class QIODevice;
 
 namespace platform {
@@ -40,6 +41,10 @@ struct OpenOutcome
 // Stopping through `progress` keeps the rows read so far, as if the file ended there.
 OpenOutcome openTimesheet(timesheet::Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
                           Progress& progress);
+// Opens `file` for reading if its name is a regular file (or a link to one). A FIFO, a device or a socket is
+// refused before it is opened (EInOutError with a Russian message), so that nothing blocks in open() or
+// reads without end; any other failure as the platform reports it ("File not found", ...).
+void openForReading(QFile& file);
 // The same from an open device, after the dialog.
 OpenOutcome readTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress);
 

@@ -10,6 +10,8 @@ namespace ui {
 namespace {
 // The bar moves in thousandths: fine enough to look alive, few enough to cost nothing.
 constexpr int Steps = 1000;
+// How often the event loop runs between steps once the dialog is up.
+constexpr int EventIntervalMs = 20;
 } // namespace
 
 QtProgress::QtProgress(QWidget* parent) : m_parent(parent) {}
@@ -27,17 +29,29 @@ void QtProgress::begin(const QString& label, qint64 total)
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
     m_dialog->setValue(0); // starts the dialog's own count towards the minimum duration
+    m_started.start();
+    m_sinceEvents.start();
 }
 
 bool QtProgress::advance(qint64 done)
 {
     if (!m_dialog)
         return true;
-    const int value = m_total > 0 ? int(std::min<qint64>(done, m_total) * Steps / m_total) : 0;
-    if (value != m_dialog->value())
-        m_dialog->setValue(value); // shows the dialog when due; runs the event loop once it is up
-    else if (m_dialog->isVisible())
+    if (m_total > 0) {
+        const int value = int(std::min<qint64>(done, m_total) * Steps / m_total);
+        if (value != m_dialog->value()) {
+            m_dialog->setValue(value); // shows the dialog when due; runs the event loop once it is up
+            m_sinceEvents.restart();
+            return !m_dialog->wasCanceled();
+        }
+    } else if (!m_dialog->isVisible() && m_started.elapsed() >= m_dialog->minimumDuration()) {
+        // A busy bar never moves, so the dialog's own estimate would never show it.
+        m_dialog->show();
+    }
+    if (m_dialog->isVisible() && m_sinceEvents.elapsed() >= EventIntervalMs) {
         QCoreApplication::processEvents();
+        m_sinceEvents.restart();
+    }
     return !m_dialog->wasCanceled();
 }
 

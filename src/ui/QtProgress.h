@@ -2,6 +2,7 @@
 
 #include "storage/Progress.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <memory>
@@ -12,8 +13,10 @@ class QWidget;
 namespace ui {
 
 // A window-modal progress dialog over `parent` that appears only once the work looks like lasting longer
-// than half a second. While it is up every step runs the event loop, so the clock keeps ticking and the
-// cancel button answers; advance() returns false once it was pressed.
+// than half a second (work of unknown length: once it has lasted that long, with a busy bar). While it is
+// up the steps run the event loop every few milliseconds, so the clock keeps ticking and the cancel button
+// answers; advance() returns false once it was pressed. A step costs next to nothing in between, so work
+// may report every item.
 class QtProgress final : public storage::Progress
 {
 public:
@@ -33,6 +36,8 @@ private:
     QPointer<QWidget> m_parent;
     std::unique_ptr<QProgressDialog> m_dialog;
     qint64 m_total = 0;
+    QElapsedTimer m_started;
+    QElapsedTimer m_sinceEvents;
 };
 
 // The window's default progress seam.

@@ -8,7 +8,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
 #include <limits>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -308,6 +314,66 @@ private slots:
         QCOMPARE(s.snapshot(), before);
     }
 
+    void notARegularFile_refusedBeforeOpen_tablesUnchanged_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("FIFO") << u"fifo"_s << u"именованный канал (FIFO)"_s;
+        QTest::newRow("socket") << u"socket"_s << u"сокет"_s;
+        QTest::newRow("link to /dev/zero") << u"link"_s << u"устройство"_s;
+        QTest::newRow("/dev/null") << u"device"_s << u"устройство"_s;
+    }
+    void notARegularFile_refusedBeforeOpen_tablesUnchanged()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, what);
+        QString path = m_dir.filePath(kind);
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0); // open() of it would wait for a writer
+        else if (kind == u"link")
+            QVERIFY(QFile::link(u"/dev/zero"_s, path)); // reads zeros without end
+        else if (kind == u"device")
+            path = u"/dev/null"_s;
+        sockaddr_un address{};
+        const int listening = kind == u"socket" ? ::socket(AF_UNIX, SOCK_STREAM, 0) : -1;
+        const auto closeSocket = qScopeGuard([&] {
+            if (listening >= 0)
+                ::close(listening);
+        });
+        if (kind == u"socket") {
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+            QCOMPARE(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        }
+        Sheet s;
+        editSomething(s);
+        const QStringList before = s.snapshot();
+        s.dialogs.openNames.push_back(path);
+        NoProgress progress;
+        try {
+            storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+            QFAIL("opened");
+        } catch (const platform::EInOutError& e) {
+            QCOMPARE(e.message(),
+                     u"Нельзя открыть «%1»: это не файл, а %2. Ведомость открывается только из обычного файла"_s.arg(
+                         path, what));
+        }
+        QCOMPARE(s.snapshot(), before);
+    }
+
+    void linkToRegularFile_opens()
+    {
+        const QString link = m_dir.filePath(u"link.dat"_s);
+        QVERIFY(QFile::link(fileWith(threeRecords(), u"target.dat"_s), link));
+        Sheet s;
+        s.dialogs.openNames.push_back(link);
+        NoProgress progress;
+        storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        QCOMPARE(s.sheet.recordCount(), 3);
+    }
+
     void unreadableFile_isAccessDenied()
     {
         if (geteuid() == 0)
@@ -358,6 +424,19 @@ private slots:
         QCOMPARE(s.sheet.grid1().gridRowCount(), 5001);
         QCOMPARE(s.sheet.grid1().cell(0, 5000), u"5000"_s);
         QCOMPARE(s.sheet.label4Text(), u"5000"_s);
+    }
+
+    void deviceOfUnknownSize_reportsProgressAndStops()
+    {
+        storagetest::SequentialDevice device(manyRecords(10000));
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        Sheet s;
+        storagetest::ScriptedProgress progress(2);
+        const storage::OpenOutcome outcome = storage::readTimesheet(s.sheet, device, u"12000", progress);
+        QVERIFY(outcome.cancelled);
+        QCOMPARE(progress.steps, QList<qint64>({4096, 8192}));
+        QCOMPARE(s.sheet.recordCount(), 8192);
+        QCOMPARE(s.sheet.grid1().gridRowCount(), 8193);
     }
 
     void progress_reportsInCoarseSteps()

@@ -43,8 +43,15 @@ private slots:
         QVERIFY(!progress.dialog());
     }
 
+    void longWork_showsModalDialog_eventLoopKeepsRunning_cancelStops_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("known length") << qint64(1000);
+        QTest::newRow("unknown length") << qint64(0);
+    }
     void longWork_showsModalDialog_eventLoopKeepsRunning_cancelStops()
     {
+        QFETCH(qint64, total);
         QWidget window;
         window.show();
         int ticks = 0;
@@ -53,7 +60,7 @@ private slots:
         clock.start(5);
 
         QtProgress progress(&window);
-        progress.begin(u"Чтение файла ведомости…"_s, 1000);
+        progress.begin(u"Чтение файла ведомости…"_s, total);
         QProgressDialog* dialog = progress.dialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
@@ -72,7 +79,7 @@ private slots:
         // Once it is up the timer fires between the steps, also when the bar does not move.
         const int before = ticks;
         for (int i = 0; i < 5; ++i) {
-            QThread::msleep(10);
+            QThread::msleep(25);
             QVERIFY(progress.advance(done));
         }
         QVERIFY(ticks > before);

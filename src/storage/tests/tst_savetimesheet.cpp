@@ -424,24 +424,40 @@ private slots:
         QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
     }
 
-    void cancelled_oldFileIntact_noMessage()
+    void cancelled_atAnyRow_fileUntouched_noClosingMessage_data()
     {
+        QTest::addColumn<int>("stopAt");
+        QTest::addColumn<QStringList>("boxes"); // one per failing row before the stop
+        // Rows 2 and 3 of five fail (never processed); the rest save.
+        QTest::newRow("at a good row") << 1 << QStringList{};
+        QTest::newRow("at a failing row") << 2 << QStringList{BadRow};
+        QTest::newRow("at the next failing row") << 3 << QStringList{BadRow, BadRow};
+        QTest::newRow("at the last row") << 5 << QStringList{BadRow, BadRow};
+    }
+    void cancelled_atAnyRow_fileUntouched_noClosingMessage()
+    {
+        QFETCH(int, stopAt);
+        QFETCH(QStringList, boxes);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"sheet.dat"_s);
         QVERIFY(storagetest::writeFile(path, OldContent));
         Sheet s;
         QList<QStringList> rows;
-        for (int r = 1; r <= 5000; ++r)
-            rows.append({QString::number(r), u"W"_s, u"03.11.2011"_s, u"04.11.2011"_s, u"24"_s, u"1"_s});
+        for (int r = 1; r <= 5; ++r) {
+            const bool processed = r != 2 && r != 3;
+            rows.append({QString::number(r), u"W"_s, u"03.11.2011"_s, u"04.11.2011"_s, processed ? u"24"_s : QString(),
+                         processed ? u"1"_s : QString()});
+        }
         s.setRows(rows);
         s.dialogs.saveNames.push_back(path);
-        storagetest::ScriptedProgress progress(1);
+        storagetest::ScriptedProgress progress(stopAt);
         const storage::SaveOutcome outcome = storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
         QVERIFY(outcome.cancelled);
         QVERIFY(!outcome.committed);
-        QCOMPARE(progress.steps, QList<qint64>({4096}));
+        QCOMPARE(progress.steps.size(), stopAt);
+        QCOMPARE(progress.steps.last(), stopAt);
         QCOMPARE(progress.open, 0);
-        QVERIFY(s.dialogs.messages.isEmpty());
+        QCOMPARE(s.dialogs.messages, boxes);
         QCOMPARE(storagetest::readFile(path), OldContent);
         QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
     }
