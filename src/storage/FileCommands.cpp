@@ -73,6 +73,8 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
     TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
     sheet.clearTables();
     sheet.setRecordCount(0);
+    // Also when a damaged record or a failed read ends it, Label4 shows the rows that stay.
+    const auto showCount = qScopeGuard([&] { sheet.showRecordCount(); });
 
     // The rows are made in one go rather than one by one; whatever ends the reading, the grid is cut back
     // to the rows filled (at least row 1) before the views hear of it.

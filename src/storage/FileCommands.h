@@ -37,7 +37,7 @@ struct OpenOutcome
 // Button4Click: asks for a file, reads it only (a read-only file opens), fills the timesheet and runs
 // processing at `rateText`. A file that will not open throws EInOutError with the tables unchanged.
 // A read that fails, or a start or end that is no date-time, throws (EInOutError, EConvertError) after
-// the clear, with the complete rows read before it in the table and Label4 not yet updated.
+// the clear, with the complete rows read before it in the table and counted in Label4.
 // Stopping through `progress` keeps the rows read so far, as if the file ended there.
 OpenOutcome openTimesheet(timesheet::Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
                           Progress& progress);

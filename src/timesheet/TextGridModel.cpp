@@ -212,7 +212,13 @@ bool TextGridModel::setData(const QModelIndex& index, const QVariant& value, int
 {
     if (m_kind != Kind::Timesheet || role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    setCell(index.column() + 1, index.row() + 1, value.toString());
+    const int col = index.column() + 1;
+    const int row = index.row() + 1;
+    const QString text = value.toString();
+    if (cellView(col, row) == text)
+        return true;
+    setCell(col, row, text);
+    emit cellEdited(col, row);
     return true;
 }
 

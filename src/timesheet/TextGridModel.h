@@ -92,6 +92,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+signals:
+    // A view's editor changed the text of cell(col, row) (setData with a new text; the commands' own
+    // writes do not signal this).
+    void cellEdited(int col, int row);
+
 private:
     struct Row;
     struct Dirty

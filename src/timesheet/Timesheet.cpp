@@ -29,7 +29,9 @@ double hoursBetween(platform::DateTimeValue start, platform::DateTimeValue end)
 Timesheet::Timesheet(platform::Clock& clock, platform::RandomSource& random, platform::UserDialogs& dialogs,
                      QObject* parent)
     : QObject(parent), m_clock(clock), m_random(random), m_dialogs(dialogs), m_label4(Dots), m_label7(Dots)
-{}
+{
+    connect(&m_grid1, &TextGridModel::cellEdited, this, [this](int, int row) { adoptRow(row); });
+}
 
 Timesheet::~Timesheet() = default;
 
@@ -170,8 +172,18 @@ void Timesheet::putDateWithRandomTime(CellPos current, double calendarValue)
     // would land on the wrong day.
     const QString text = platform::dateTimeToText(
         platform::combineDateTime(calendarValue, platform::encodeTime(hour, minute, 0, 0)), m_settings);
-    if (current.col >= 1 && current.col < GridColumnCount && current.row >= 1)
+    if (current.col >= 1 && current.col < GridColumnCount && current.row >= 1) {
         m_grid1.setCell(current.col, current.row, text);
+        adoptRow(current.row);
+    }
+}
+
+void Timesheet::adoptRow(int row)
+{
+    if (row <= m_recordCount || row >= m_grid1.gridRowCount())
+        return;
+    m_recordCount = row;
+    showRecordCount();
 }
 
 std::optional<ProcessFailure> Timesheet::process(QStringView rateText)

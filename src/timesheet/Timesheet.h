@@ -81,6 +81,10 @@ public:
     // calendarValue plus that time into the current cell, if it is a data cell. Throws EConvertError when
     // the sum is no valid date-time.
     void putDateWithRandomTime(CellPos current, double calendarValue);
+    // Every data row the grid shows is a record: a row below RecordCount (row 1 after an empty file, or
+    // after an open that stopped at its first record) becomes one, with the rows above it, once something
+    // is written into it. Called for the user's edits of grid1 and by putDateWithRandomTime.
+    void adoptRow(int row);
 
     // Hours, pay and the weekend selection; on bad data shows BadDataMessage and
     // returns where it stopped, with the work done before that kept. Bad data are a rate, start or end

@@ -236,20 +236,21 @@ private slots:
         QFETCH(double, end);
         QFETCH(QString, part);
         const QByteArray bytes = storagetest::bytesOf(storagetest::named(1, "Good", Thu3Nov2011, Thu3Nov2011 + 0.5)) +
-                                 storagetest::bytesOf(storagetest::named(2, "Bad", start, end)) +
+                                 storagetest::bytesOf(storagetest::named(2, "Fine", Thu3Nov2011, Thu3Nov2011 + 0.5)) +
+                                 storagetest::bytesOf(storagetest::named(3, "Bad", start, end)) +
                                  storagetest::bytesOf(storagetest::named(3, "Never", Thu3Nov2011, Thu3Nov2011));
         Sheet s;
         try {
             open(s, bytes);
             QFAIL("the open went through");
         } catch (const platform::EConvertError& e) {
-            QCOMPARE(e.message(), u"Запись 2 файла повреждена: "_s + part + u" не является датой и временем."_s);
+            QCOMPARE(e.message(), u"Запись 3 файла повреждена: "_s + part + u" не является датой и временем."_s);
         }
-        // As after a failed read: cleared, the complete rows before it, Label4 not yet updated, no processing.
-        QCOMPARE(s.sheet.recordCount(), 1);
-        QCOMPARE(s.sheet.grid1().gridRowCount(), 2);
-        QCOMPARE(s.sheet.grid1().cell(1, 1), u"Good"_s);
-        QCOMPARE(s.sheet.label4Text(), u"1"_s);
+        // As after a failed read: cleared, the complete rows before it, counted in Label4, no processing.
+        QCOMPARE(s.sheet.recordCount(), 2);
+        QCOMPARE(s.sheet.grid1().gridRowCount(), 3);
+        QCOMPARE(s.sheet.grid1().cell(1, 2), u"Fine"_s);
+        QCOMPARE(s.sheet.label4Text(), u"2"_s);
         QCOMPARE(s.sheet.label7Text(), u"..."_s);
     }
 
@@ -408,7 +409,7 @@ private slots:
         QVERIFY(rows > 0 && rows <= 5000);
         QCOMPARE(s.sheet.grid1().gridRowCount(), rows + 1);
         QCOMPARE(s.sheet.grid1().cell(0, rows), QString::number(rows));
-        QCOMPARE(s.sheet.label4Text(), u"1"_s);
+        QCOMPARE(s.sheet.label4Text(), QString::number(rows));
         QCOMPARE(s.sheet.label7Text(), u"..."_s);
     }
 

@@ -4,6 +4,7 @@
 #include "SheetFixture.h"
 #include "StorageTestSupport.h"
 #include "timesheet/Timesheet.h"
+#include "ui/StringGrid.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -153,6 +154,58 @@ private slots:
         QCOMPARE(m_dialogs.errors,
                  QStringList({u"Запись 1 файла повреждена: начало работы (1e+300) не является датой и временем."_s}));
         QVERIFY(m_form->isVisible());
+    }
+
+    void rowShownAfterAnOpenWithNoRecord_typedIntoIsSavedAsRecordOne_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<bool>("type");
+        const QByteArray damagedFirst = storagetest::bytesOf(storagetest::named(1, "X", 1e300, 0));
+        const QStringList damaged{u"Запись 1 файла повреждена: начало работы (1e+300) не является датой и временем."_s};
+        QTest::newRow("empty file, typed into") << QByteArray() << QStringList() << true;
+        QTest::newRow("damaged first record, typed into") << damagedFirst << damaged << true;
+        QTest::newRow("empty file, nothing typed") << QByteArray() << QStringList() << false;
+    }
+    void rowShownAfterAnOpenWithNoRecord_typedIntoIsSavedAsRecordOne()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, errors);
+        QFETCH(bool, type);
+        const QString path = m_dir.filePath(u"no-record.dat"_s);
+        QVERIFY(storagetest::writeFile(path, file));
+        m_dialogs.openNames.push_back(path);
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QCOMPARE(m_dialogs.errors, errors);
+        QCOMPARE(m_form->Label4->text(), u"0"_s);
+        QCOMPARE(m_form->timesheet().grid1().rowCount(), 1); // the row numbered "1" the user sees
+
+        if (type) {
+            const QStringList texts{u"Lee"_s, u"05.11.2011 9:00"_s, u"05.11.2011 18:00"_s};
+            for (int col = 1; col <= 3; ++col) {
+                const QModelIndex index = m_form->StringGrid1->model()->index(0, col - 1);
+                m_form->StringGrid1->setCurrentIndex(index);
+                m_form->StringGrid1->edit(index);
+                // The editor of the cell before waits for its deferred delete, hidden.
+                QLineEdit* editor = nullptr;
+                for (QLineEdit* e : m_form->StringGrid1->viewport()->findChildren<QLineEdit*>())
+                    editor = e->isVisible() ? e : editor;
+                QVERIFY(editor);
+                QTest::keyClicks(editor, texts[col - 1]);
+                QCOMPARE(m_form->Label4->text(), u"1"_s);
+            }
+            QTest::mouseClick(m_form->Button6, Qt::LeftButton);
+            QCOMPARE(m_form->timesheet().grid1().cell(5, 1), u"108000"_s);
+            QCOMPARE(m_form->Label7->text(), u"1"_s);
+        }
+        m_dialogs.saveNames.push_back(path);
+        QTest::mouseClick(m_form->Button5, Qt::LeftButton);
+        QCOMPARE(m_dialogs.messages, QStringList({u"Данные из таблицы успешно записаны в файл!"_s}));
+        const QByteArray saved =
+            type
+                ? storagetest::bytesOf(storagetest::named(1, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75, 9, 108000))
+                : QByteArray();
+        QCOMPARE(storagetest::readFile(path).toHex(), saved.toHex());
     }
 
     void windowPaintedWhileOpening_showsTheNewTableAfterwards()

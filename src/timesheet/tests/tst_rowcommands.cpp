@@ -66,6 +66,8 @@ private slots:
     void deleteRow_outsideDataRows_changesNothing_data();
     void deleteRow_outsideDataRows_changesNothing();
     void addAfterEmptyOpen_leavesNoRowOutsideTheCount();
+    void rowShownAfterEmptyOpen_becomesRecordOnceWritten_data();
+    void rowShownAfterEmptyOpen_becomesRecordOnceWritten();
     void clearTables_afterEdits_backToStart();
     void randomTime_writesDateTimeIntoCurrentCell_data();
     void randomTime_writesDateTimeIntoCurrentCell();
@@ -239,13 +241,18 @@ void TestRowCommands::deleteRow_outsideDataRows_changesNothing()
     QCOMPARE(m_ts->label4Text(), QStringLiteral("2"));
 }
 
+// What opening a file of no records leaves: one row numbered "1", RecordCount 0.
+static void leaveAsAfterEmptyOpen(Timesheet& ts)
+{
+    ts.initTables();
+    ts.clearTables();
+    ts.setRecordCount(0);
+    ts.showRecordCount();
+}
+
 void TestRowCommands::addAfterEmptyOpen_leavesNoRowOutsideTheCount()
 {
-    // What opening a file of no records leaves: one row numbered "1", RecordCount 0.
-    m_ts->initTables();
-    m_ts->clearTables();
-    m_ts->setRecordCount(0);
-    m_ts->showRecordCount();
+    leaveAsAfterEmptyOpen(*m_ts);
 
     m_ts->addRow();
     QCOMPARE(m_ts->recordCount(), 1);
@@ -257,6 +264,53 @@ void TestRowCommands::addAfterEmptyOpen_leavesNoRowOutsideTheCount()
     QCOMPARE(m_ts->grid1().gridRowCount(), 3);
     QCOMPARE(numbers(m_ts->grid1()), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QCOMPARE(m_ts->recordCount(), 2);
+}
+
+void TestRowCommands::rowShownAfterEmptyOpen_becomesRecordOnceWritten_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("typed name") << "typed name" << 1;
+    QTest::newRow("typed start and end") << "typed start and end" << 1;
+    QTest::newRow("date with random time") << "date with random time" << 1;
+    QTest::newRow("editor closed unchanged") << "editor closed unchanged" << 0;
+    QTest::newRow("a command's own write") << "a command's own write" << 0;
+}
+
+void TestRowCommands::rowShownAfterEmptyOpen_becomesRecordOnceWritten()
+{
+    QFETCH(QString, write);
+    QFETCH(int, count);
+
+    leaveAsAfterEmptyOpen(*m_ts);
+    auto& grid = m_ts->grid1();
+    QSignalSpy label4(m_ts.get(), &Timesheet::label4Changed);
+    // Item (r - 1, c - 1) is cell(c, r), as a view's editor writes it.
+    if (write == u"typed name") {
+        QVERIFY(grid.setData(grid.index(0, 0), u"Иванов"_s));
+    } else if (write == u"typed start and end") {
+        QVERIFY(grid.setData(grid.index(0, 1), u"05.11.2011 9:00"_s));
+        QVERIFY(grid.setData(grid.index(0, 2), u"05.11.2011 17:30"_s));
+    } else if (write == u"date with random time") {
+        m_ts->putDateWithRandomTime({2, 1}, dayValue(QDate(2011, 11, 5)));
+    } else if (write == u"editor closed unchanged") {
+        QVERIFY(grid.setData(grid.index(0, 0), QString()));
+    } else {
+        grid.setCell(1, 1, u"Иванов"_s);
+    }
+
+    QCOMPARE(m_ts->recordCount(), count);
+    QCOMPARE(m_ts->label4Text(), QString::number(count));
+    QCOMPARE(label4Values(label4), count ? QStringList{u"1"_s} : QStringList());
+    QCOMPARE(grid.gridRowCount(), 2);
+    QCOMPARE(grid.cell(0, 1), u"1"_s);
+    // Processing walks it as any record.
+    if (write == u"typed start and end") {
+        QVERIFY(!m_ts->process(u"100"));
+        QCOMPARE(grid.cell(4, 1), u"8,50"_s);
+        QCOMPARE(m_ts->label7Text(), u"1"_s);
+    }
 }
 
 void TestRowCommands::clearTables_afterEdits_backToStart()
