@@ -24,6 +24,8 @@ StringGrid::StringGrid(timesheet::TextGridModel& model, Editing editing, const s
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    // Tab goes on to the next control of the window; QTableView would keep it inside, from cell to cell.
+    setTabKeyNavigation(false);
 
     QHeaderView* rows = verticalHeader();
     rows->setMinimumSectionSize(1);
@@ -106,6 +108,17 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QTableView::eventFilter(watched, event);
+}
+
+void StringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    // The delegate asks for the next cell on Tab whatever tabKeyNavigation says.
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }
 
 void StringGrid::paintCorner(QAbstractButton* corner)

@@ -42,6 +42,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab in a cell's editor close it (the text is already in the cell) and leave the grid
+    // for the next or previous control, as they do from the grid itself; arrows move between cells.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void keepCurrentCell();

@@ -299,6 +299,57 @@ private slots:
             QCOMPARE(label->focusPolicy(), Qt::NoFocus);
     }
 
+    // Tab and Shift+Tab leave a grid for the next and previous control of the tab order, also from a cell
+    // being edited; arrows stay in the grid.
+    void tab_leavesTheGrid_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("Tab from the timesheet") << "StringGrid1" << false << false << "Edit1";
+        QTest::newRow("Shift+Tab from the timesheet") << "StringGrid1" << false << true << "Button9";
+        QTest::newRow("Tab from a cell being edited") << "StringGrid1" << true << false << "Edit1";
+        QTest::newRow("Shift+Tab from a cell being edited") << "StringGrid1" << true << true << "Button9";
+        QTest::newRow("Tab from the selection") << "StringGrid2" << false << false << "Button1";
+        QTest::newRow("Shift+Tab from the selection") << "StringGrid2" << false << true << "Edit1";
+    }
+    void tab_leavesTheGrid()
+    {
+        QFETCH(QString, grid);
+        QFETCH(bool, editing);
+        QFETCH(bool, backwards);
+        QFETCH(QString, next);
+        showForm();
+        auto* view = form->findChild<ui::StringGrid*>(grid);
+        QVERIFY(view);
+        view->setFocus();
+        view->setCurrentCell({2, 1});
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(view->currentCell(), (std::optional<timesheet::CellPos>{{3, 1}}));
+        QCOMPARE(QApplication::focusWidget(), view);
+        if (editing) {
+            QTest::keyClick(view, Qt::Key_F2);
+            QLineEdit* editor = view->viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor && editor->hasFocus());
+            QTest::keyClicks(editor, QStringLiteral("17:30"));
+        }
+
+        if (backwards)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+        QCOMPARE(view->currentCell(), (std::optional<timesheet::CellPos>{{3, 1}}));
+        if (editing) {
+            QCOMPARE(grid1().cell(3, 1), QStringLiteral("17:30"));
+            QTRY_VERIFY(!view->viewport()->findChild<QLineEdit*>() ||
+                        !view->viewport()->findChild<QLineEdit*>()->isVisible());
+        }
+    }
+
     void timer_showsClockTextAfterFirstTick()
     {
         QCOMPARE(form->Timer1->interval(), 1000);
