@@ -169,6 +169,8 @@ OpenOutcome openTimesheet(Timesheet& sheet, platform::UserDialogs& dialogs, QStr
         return {};
     QFile file(*name);
     openForReading(file);
+    // Reading, Label4 and processing are one undo step, also when the reading fails partway.
+    const Timesheet::ReplaceTablesStep step(sheet);
     const bool complete = fillRows(sheet, file, progress);
     file.close();
     return finishOpen(sheet, rateText, complete);
@@ -207,6 +209,7 @@ void openForReading(QFile& file)
 
 OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress)
 {
+    const Timesheet::ReplaceTablesStep step(sheet);
     const bool complete = fillRows(sheet, device, progress);
     return finishOpen(sheet, rateText, complete);
 }

@@ -38,7 +38,8 @@ struct OpenOutcome
 // processing at `rateText`. A file that will not open throws EInOutError with the tables unchanged.
 // A read that fails, or a start or end that is no date-time, throws (EInOutError, EConvertError) after
 // the clear, with the complete rows read before it in the table and counted in Label4.
-// Stopping through `progress` keeps the rows read so far, as if the file ended there.
+// Stopping through `progress` keeps the rows read so far, as if the file ended there. Once the file is
+// open, all of it is one undo step (Timesheet::ReplaceTablesStep), a failed read included.
 OpenOutcome openTimesheet(timesheet::Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
                           Progress& progress);
 // Opens `file` for reading if its name is a regular file (or a link to one). A FIFO, a device or a socket is

@@ -38,6 +38,16 @@ TextGridModel::BulkUpdate::~BulkUpdate()
     m_model.endBatch();
 }
 
+TextGridModel::Rows::Rows() = default;
+TextGridModel::Rows::~Rows() = default;
+TextGridModel::Rows::Rows(Rows&& other) noexcept = default;
+TextGridModel::Rows& TextGridModel::Rows::operator=(Rows&& other) noexcept = default;
+
+int TextGridModel::Rows::count() const
+{
+    return int(m_rows.size());
+}
+
 TextGridModel::TextGridModel(Kind kind, QObject* parent) : QAbstractTableModel(parent), m_kind(kind)
 {
     m_rows.resize(1);
@@ -133,6 +143,76 @@ void TextGridModel::moveDataCellsUp(int row)
     endBatch();
 }
 
+void TextGridModel::moveDataCellsDown(int row)
+{
+    const int last = gridRowCount() - 1;
+    if (row < 1 || row > last)
+        return;
+    beginBatch();
+    // Each move is a swap, so the last row's cells travel up to `row` and go from there.
+    for (int j = last; j > row; --j)
+        m_rows[std::size_t(j)].data = std::move(m_rows[std::size_t(j - 1)].data);
+    m_rows[std::size_t(row)].data.clear();
+    markDirty(row, last, 1, GridColumnCount - 1);
+    endBatch();
+}
+
+TextGridModel::DataCells TextGridModel::takeDataCells(int row)
+{
+    DataCells cells;
+    if (row < 0 || row >= gridRowCount())
+        return cells;
+    beginBatch();
+    cells = std::move(m_rows[std::size_t(row)].data);
+    markDirty(row, row, 1, GridColumnCount - 1);
+    endBatch();
+    return cells;
+}
+
+void TextGridModel::putDataCells(int row, DataCells cells)
+{
+    if (row < 0 || row >= gridRowCount())
+        return;
+    beginBatch();
+    m_rows[std::size_t(row)].data = std::move(cells);
+    markDirty(row, row, 1, GridColumnCount - 1);
+    endBatch();
+}
+
+TextGridModel::Rows TextGridModel::takeRows()
+{
+    Rows empty;
+    empty.m_rows.resize(1);
+    return replaceRows(std::move(empty));
+}
+
+TextGridModel::Rows TextGridModel::replaceRows(Rows rows)
+{
+    if (rows.m_rows.empty())
+        rows.m_rows.resize(1);
+    beginBatch();
+    markDirty(0, std::max(gridRowCount(), rows.count()) - 1, 0, GridColumnCount - 1);
+    std::swap(m_rows, rows.m_rows);
+    endBatch();
+    return rows;
+}
+
+bool TextGridModel::sameTexts(const Rows& rows) const
+{
+    if (rows.count() != gridRowCount())
+        return false;
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        const Row& a = m_rows[r];
+        const Row& b = rows.m_rows[r];
+        if (a.number.at(0) != b.number.at(0))
+            return false;
+        for (int c = 0; c < GridColumnCount - 1; ++c)
+            if (a.data.at(c) != b.data.at(c))
+                return false;
+    }
+    return true;
+}
+
 std::size_t TextGridModel::textBytes() const
 {
     std::size_t bytes = 0;
@@ -155,6 +235,17 @@ void TextGridModel::endBatch()
 {
     if (--m_batchDepth > 0)
         return;
+    emitPending();
+}
+
+void TextGridModel::signalPendingChanges()
+{
+    if (m_batchDepth > 0)
+        emitPending();
+}
+
+void TextGridModel::emitPending()
+{
     const int oldRows = m_reportedRows;
     const int newRows = gridRowCount();
     const Dirty dirty = std::exchange(m_dirty, Dirty{});
@@ -217,6 +308,7 @@ bool TextGridModel::setData(const QModelIndex& index, const QVariant& value, int
     const QString text = value.toString();
     if (cellView(col, row) == text)
         return true;
+    emit cellAboutToBeEdited(col, row);
     setCell(col, row, text);
     emit cellEdited(col, row);
     return true;

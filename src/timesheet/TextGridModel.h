@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timesheet/PackedCells.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringView>
@@ -32,6 +34,8 @@ class TextGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 
+    struct Row;
+
 public:
     enum class Kind
     {
@@ -54,6 +58,24 @@ public:
 
     private:
         TextGridModel& m_model;
+    };
+
+    // Columns 1..5 of one row, moved out of the grid whole.
+    using DataCells = PackedCells<GridColumnCount - 1>;
+
+    // All rows of a grid, header row included, moved out whole: no text is copied.
+    class Rows
+    {
+    public:
+        Rows();
+        ~Rows();
+        Rows(Rows&& other) noexcept;
+        Rows& operator=(Rows&& other) noexcept;
+        int count() const;
+
+    private:
+        friend class TextGridModel;
+        std::vector<Row> m_rows;
     };
 
     explicit TextGridModel(Kind kind, QObject* parent = nullptr);
@@ -80,6 +102,23 @@ public:
     // Columns 1..5 of each row below `row` move up one row, from the top down; the last row's are emptied and
     // column 0 stays as it is (nothing happens with no row below). One pointer move per row, whatever the texts.
     void moveDataCellsUp(int row);
+    // The reverse: columns 1..5 of each row from `row` on move down one, from the bottom up; the last row's
+    // are dropped and those of `row` emptied.
+    void moveDataCellsDown(int row);
+    // Columns 1..5 of a data row, moved out (the row's cells become empty) or back in.
+    DataCells takeDataCells(int row);
+    void putDataCells(int row, DataCells cells);
+
+    // Every row moves out, leaving one empty row; signalled as a change of every cell and of the row count.
+    Rows takeRows();
+    // `rows` (at least one) take the place of the grid's rows, which come back; signalled alike.
+    Rows replaceRows(Rows rows);
+    // Whether `rows` hold the very texts of this grid.
+    bool sameTexts(const Rows& rows) const;
+
+    // Inside a BulkUpdate: the views hear now of the changes made so far, as if the guards had gone (before a
+    // message box shows the tables, say). Outside one it does nothing.
+    void signalPendingChanges();
 
     // Heap bytes the cell texts hold (blocks as requested, without the allocator's own overhead).
     std::size_t textBytes() const;
@@ -93,12 +132,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
+    // setData() (a view's editor) is about to write a new text into cell(col, row), which still holds the old.
+    void cellAboutToBeEdited(int col, int row);
     // A view's editor changed the text of cell(col, row) (setData with a new text; the commands' own
     // writes do not signal this).
     void cellEdited(int col, int row);
 
 private:
-    struct Row;
     struct Dirty
     {
         int top = 0, bottom = -1, left = 0, right = -1; // grid rows and columns, inclusive; empty when bottom < top
@@ -108,6 +148,7 @@ private:
 
     void beginBatch();
     void endBatch();
+    void emitPending();
     void markDirty(int top, int bottom, int left, int right);
     bool writeCells(int row, int firstCol, const QStringView* texts, int count);
 

@@ -6,7 +6,12 @@
 #include "platform/NumberText.h"
 #include "platform/UserDialogs.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace timesheet {
 
@@ -14,6 +19,19 @@ namespace {
 
 const QString Dots = QStringLiteral("...");
 const QString One = QStringLiteral("1");
+
+// Header row and row 1 numbered "1": a grid as it starts.
+void writeStartRows(TextGridModel& grid)
+{
+    static const QString headers[GridColumnCount] = {
+        QStringLiteral("  №"),    QStringLiteral("  ФИО"),         QStringLiteral(" Начало"),
+        QStringLiteral(" Конец"), QStringLiteral(" Кол-во часов"), QStringLiteral(" Начислено"),
+    };
+    TextGridModel::BulkUpdate batch(grid);
+    grid.setGridRowCount(2);
+    grid.setRowCells(0, 0, {headers[0], headers[1], headers[2], headers[3], headers[4], headers[5]});
+    grid.setCell(0, 1, One);
+}
 
 constexpr double MsPerHour = 3600000.0;
 
@@ -26,14 +44,266 @@ double hoursBetween(platform::DateTimeValue start, platform::DateTimeValue end)
 
 } // namespace
 
+// ---- Undo steps ----------------------------------------------------------------------------------------
+
+// A command already done when it is pushed: the first redo() is the command itself and does nothing.
+class Timesheet::Step : public QUndoCommand
+{
+public:
+    Step(Timesheet& sheet, const QString& text) : QUndoCommand(text), m_sheet(sheet) {}
+
+    void undo() final
+    {
+        revert();
+        m_sheet.restore(before);
+    }
+    void redo() final
+    {
+        if (std::exchange(m_done, false))
+            return;
+        replay();
+        m_sheet.restore(after);
+    }
+    // True when the tables came out as they were: then only RecordCount and the labels tell.
+    virtual bool tablesUnchanged() const = 0;
+
+    State before;
+    State after;
+
+protected:
+    virtual void revert() = 0;
+    virtual void replay() = 0;
+    Timesheet& m_sheet;
+
+private:
+    bool m_done = true;
+};
+
+// One cell of the timesheet: the other text waits in the step.
+class Timesheet::CellStep final : public Step
+{
+public:
+    CellStep(Timesheet& sheet, CellPos cell, QString other)
+        : Step(sheet, u"Изменение ячейки"_s), m_cell(cell), m_other(std::move(other))
+    {}
+    bool tablesUnchanged() const override { return m_sheet.m_grid1.cellView(m_cell.col, m_cell.row) == m_other; }
+
+protected:
+    void revert() override { swap(); }
+    void replay() override { swap(); }
+
+private:
+    void swap()
+    {
+        QString now = m_sheet.m_grid1.cell(m_cell.col, m_cell.row);
+        m_sheet.m_grid1.setCell(m_cell.col, m_cell.row, m_other);
+        m_other = std::move(now);
+    }
+    CellPos m_cell;
+    QString m_other;
+};
+
+class Timesheet::AddRowStep final : public Step
+{
+public:
+    AddRowStep(Timesheet& sheet, int row)
+        : Step(sheet, u"Добавление строки"_s), m_row(row), m_oldGridRows(sheet.m_grid1.gridRowCount()),
+          m_oldNumber(sheet.m_grid1.cell(0, row))
+    {}
+    bool tablesUnchanged() const override { return false; }
+
+protected:
+    void revert() override
+    {
+        TextGridModel& grid = m_sheet.m_grid1;
+        TextGridModel::BulkUpdate batch(grid);
+        if (m_row < m_oldGridRows)
+            grid.setCell(0, m_row, m_oldNumber);
+        grid.setGridRowCount(m_oldGridRows);
+    }
+    void replay() override { m_sheet.appendRecordRow(); }
+
+private:
+    int m_row;
+    int m_oldGridRows;
+    QString m_oldNumber;
+};
+
+// The deleted row's data cells wait in the step, moved, with the number of the grid's last row.
+class Timesheet::DeleteRowStep final : public Step
+{
+public:
+    DeleteRowStep(Timesheet& sheet, int row)
+        : Step(sheet, u"Удаление строки"_s), m_row(row), m_oldGridRows(sheet.m_grid1.gridRowCount())
+    {}
+    bool tablesUnchanged() const override { return false; }
+
+    TextGridModel::DataCells cells;
+    QString lastNumber;
+
+protected:
+    void revert() override
+    {
+        TextGridModel& grid = m_sheet.m_grid1;
+        TextGridModel::BulkUpdate batch(grid);
+        grid.setGridRowCount(m_oldGridRows);
+        grid.setCell(0, m_oldGridRows - 1, lastNumber);
+        grid.moveDataCellsDown(m_row);
+        grid.putDataCells(m_row, std::move(cells));
+    }
+    void replay() override { m_sheet.removeDataRow(m_row, this); }
+
+private:
+    int m_row;
+    int m_oldGridRows;
+};
+
+// Both tables whole (clear, open): the other tables wait in the step; undo and redo swap them.
+class Timesheet::TablesStep final : public Step
+{
+public:
+    TablesStep(Timesheet& sheet, const QString& text) : Step(sheet, text) {}
+    bool tablesUnchanged() const override
+    {
+        return m_sheet.m_grid1.sameTexts(rows1) && m_sheet.m_grid2.sameTexts(rows2);
+    }
+
+    TextGridModel::Rows rows1;
+    TextGridModel::Rows rows2;
+
+protected:
+    void revert() override { swap(); }
+    void replay() override { swap(); }
+
+private:
+    void swap()
+    {
+        {
+            TextGridModel::BulkUpdate batch(m_sheet.m_grid1, TextGridModel::BulkUpdate::Signal::Reset);
+            rows1 = m_sheet.m_grid1.replaceRows(std::move(rows1));
+        }
+        TextGridModel::BulkUpdate batch(m_sheet.m_grid2, TextGridModel::BulkUpdate::Signal::Reset);
+        rows2 = m_sheet.m_grid2.replaceRows(std::move(rows2));
+    }
+};
+
+// Processing: the other hours and pay of each row it changed, and the other selection table.
+class Timesheet::ProcessStep final : public Step
+{
+public:
+    explicit ProcessStep(Timesheet& sheet) : Step(sheet, u"Обработка"_s) {}
+    bool tablesUnchanged() const override { return changed.empty() && m_sheet.m_grid2.sameTexts(rows2); }
+
+    // Called before row `row`'s hours and pay are overwritten.
+    void keepResults(int row)
+    {
+        changed.push_back({row, {}});
+        storeResults(changed.back());
+    }
+
+    TextGridModel::Rows rows2;
+
+protected:
+    void revert() override { swap(); }
+    void replay() override { swap(); }
+
+private:
+    struct Results
+    {
+        int row;
+        PackedCells<2> texts; // columns 4 and 5
+    };
+    void storeResults(Results& into)
+    {
+        const QStringView now[2] = {m_sheet.m_grid1.cellView(4, into.row), m_sheet.m_grid1.cellView(5, into.row)};
+        into.texts.assign(0, now, 2);
+    }
+    void swap()
+    {
+        TextGridModel& grid1 = m_sheet.m_grid1;
+        TextGridModel::BulkUpdate batch1(grid1);
+        TextGridModel::BulkUpdate batch2(m_sheet.m_grid2);
+        rows2 = m_sheet.m_grid2.replaceRows(std::move(rows2));
+        for (Results& r : changed) {
+            Results now{r.row, {}};
+            storeResults(now);
+            grid1.setRowCells(r.row, 4, {r.texts.at(0), r.texts.at(1)});
+            r.texts = std::move(now.texts);
+        }
+    }
+    std::vector<Results> changed;
+};
+
+// One command: flushes an edit in progress, notes the state before, and records the command's step when it
+// ends (a command inside another one or inside an undo records none).
+class Timesheet::StepScope
+{
+public:
+    explicit StepScope(Timesheet& sheet) : m_sheet(sheet), m_outermost(sheet.m_stepDepth == 0)
+    {
+        if (m_outermost) {
+            m_sheet.flushCellEdit();
+            m_before = m_sheet.state();
+        }
+        ++m_sheet.m_stepDepth;
+    }
+    ~StepScope()
+    {
+        --m_sheet.m_stepDepth;
+        if (m_outermost)
+            m_sheet.record(std::move(m_step), m_before, m_afterCurrent);
+    }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+    // The step to fill, or nullptr inside another command.
+    template <class S, class... Args>
+    S* make(Args&&... args)
+    {
+        if (!m_outermost)
+            return nullptr;
+        auto step = std::make_unique<S>(m_sheet, std::forward<Args>(args)...);
+        S* raw = step.get();
+        m_step = std::move(step);
+        return raw;
+    }
+    void setAfterCurrent(CellPos cell) { m_afterCurrent = cell; }
+
+private:
+    Timesheet& m_sheet;
+    bool m_outermost;
+    State m_before;
+    std::unique_ptr<Step> m_step;
+    std::optional<CellPos> m_afterCurrent;
+};
+
+Timesheet::ReplaceTablesStep::ReplaceTablesStep(Timesheet& sheet) : m_scope(std::make_unique<StepScope>(sheet))
+{
+    // The views hear of each new table once, when the step ends (or before a message box shows).
+    m_batch1.emplace(sheet.m_grid1, TextGridModel::BulkUpdate::Signal::Reset);
+    m_batch2.emplace(sheet.m_grid2, TextGridModel::BulkUpdate::Signal::Reset);
+    TablesStep* step = m_scope->make<TablesStep>(u"Открытие файла"_s);
+    sheet.startOver(TextGridModel::BulkUpdate::Signal::Changes, step ? &step->rows1 : nullptr,
+                    step ? &step->rows2 : nullptr);
+}
+
+Timesheet::ReplaceTablesStep::~ReplaceTablesStep() = default;
+
+// ---- Timesheet -----------------------------------------------------------------------------------------
+
 Timesheet::Timesheet(platform::Clock& clock, platform::RandomSource& random, platform::UserDialogs& dialogs,
                      QObject* parent)
     : QObject(parent), m_clock(clock), m_random(random), m_dialogs(dialogs), m_label4(Dots), m_label7(Dots)
 {
+    connect(&m_grid1, &TextGridModel::cellAboutToBeEdited, this, &Timesheet::noteCellEdit);
     connect(&m_grid1, &TextGridModel::cellEdited, this, [this](int, int row) { adoptRow(row); });
 }
 
-Timesheet::~Timesheet() = default;
+Timesheet::~Timesheet()
+{
+    // The steps refer to the grids: they go first.
+    m_undoStack.clear();
+}
 
 TextGridModel& Timesheet::grid1()
 {
@@ -101,21 +371,23 @@ void Timesheet::setLabel7(const QString& text)
 
 void Timesheet::initTables()
 {
-    static const QString headers[GridColumnCount] = {
-        QStringLiteral("  №"),    QStringLiteral("  ФИО"),         QStringLiteral(" Начало"),
-        QStringLiteral(" Конец"), QStringLiteral(" Кол-во часов"), QStringLiteral(" Начислено"),
-    };
-    for (TextGridModel* grid : {&m_grid1, &m_grid2}) {
-        TextGridModel::BulkUpdate batch(*grid);
-        grid->setGridRowCount(2);
-        grid->setRowCells(0, 0, {headers[0], headers[1], headers[2], headers[3], headers[4], headers[5]});
-        grid->setCell(0, 1, One);
-    }
+    writeStartRows(m_grid1);
+    writeStartRows(m_grid2);
     m_recordCount = 1;
     showRecordCount();
+    // The start state has no history.
+    m_edit.reset();
+    m_undoStack.clear();
 }
 
 void Timesheet::addRow()
+{
+    StepScope scope(*this);
+    scope.make<AddRowStep>(m_recordCount + 1);
+    appendRecordRow();
+}
+
+void Timesheet::appendRecordRow()
 {
     // Mended: the grid grows only when row RecordCount is missing, so no unnumbered row is left below the
     // records (after an empty file the grid shows row 1 with RecordCount 0).
@@ -132,12 +404,24 @@ void Timesheet::addRow()
 void Timesheet::deleteRow(int currentRow)
 {
     // Mended: with no data row there is nothing to delete, and the count stops at 0.
-    const int rows = m_grid1.gridRowCount();
-    if (currentRow < 1 || currentRow >= rows)
+    if (currentRow < 1 || currentRow >= m_grid1.gridRowCount())
         return;
+    StepScope scope(*this);
+    removeDataRow(currentRow, scope.make<DeleteRowStep>(currentRow));
+}
+
+void Timesheet::removeDataRow(int row, DeleteRowStep* keep)
+{
+    const int rows = m_grid1.gridRowCount();
     {
         TextGridModel::BulkUpdate batch(m_grid1);
-        m_grid1.moveDataCellsUp(currentRow); // columns 1..5 of rows currentRow + 1 .. rows - 1, in ascending order
+        // Columns 1..5 of the rows below move up one, in ascending order; the row's own go into the step.
+        TextGridModel::DataCells cells = m_grid1.takeDataCells(row);
+        m_grid1.moveDataCellsUp(row);
+        if (keep) {
+            keep->cells = std::move(cells);
+            keep->lastNumber = m_grid1.cell(0, rows - 1);
+        }
         m_grid1.setGridRowCount(rows - 1);
     }
     if (m_recordCount > 0)
@@ -145,23 +429,27 @@ void Timesheet::deleteRow(int currentRow)
     showRecordCount();
 }
 
-void Timesheet::resetGrid(TextGridModel& grid)
+void Timesheet::startOver(TextGridModel::BulkUpdate::Signal signal, TextGridModel::Rows* keep1,
+                          TextGridModel::Rows* keep2)
 {
-    // Emptying rows 1.. and cutting back to two rows leaves the same grid as dropping them all and adding
-    // one empty row.
-    TextGridModel::BulkUpdate batch(grid);
-    grid.setGridRowCount(1);
-    grid.setGridRowCount(2);
-    grid.setCell(0, 1, One);
+    // The old rows go into the step whole, or are dropped.
+    for (auto [grid, keep] : {std::pair(&m_grid1, keep1), std::pair(&m_grid2, keep2)}) {
+        TextGridModel::BulkUpdate batch(*grid, signal);
+        TextGridModel::Rows old = grid->takeRows();
+        writeStartRows(*grid);
+        if (keep)
+            *keep = std::move(old);
+    }
+    m_recordCount = 1;
+    showRecordCount();
+    setLabel7(Dots);
 }
 
 void Timesheet::clearTables()
 {
-    resetGrid(m_grid1);
-    resetGrid(m_grid2);
-    m_recordCount = 1;
-    showRecordCount();
-    setLabel7(Dots);
+    StepScope scope(*this);
+    TablesStep* step = scope.make<TablesStep>(u"Очистка таблиц"_s);
+    startOver(TextGridModel::BulkUpdate::Signal::Changes, step ? &step->rows1 : nullptr, step ? &step->rows2 : nullptr);
 }
 
 void Timesheet::putDateWithRandomTime(CellPos current, double calendarValue)
@@ -172,10 +460,13 @@ void Timesheet::putDateWithRandomTime(CellPos current, double calendarValue)
     // would land on the wrong day.
     const QString text = platform::dateTimeToText(
         platform::combineDateTime(calendarValue, platform::encodeTime(hour, minute, 0, 0)), m_settings);
-    if (current.col >= 1 && current.col < GridColumnCount && current.row >= 1) {
-        m_grid1.setCell(current.col, current.row, text);
-        adoptRow(current.row);
-    }
+    if (current.col < 1 || current.col >= GridColumnCount || current.row < 1)
+        return;
+    StepScope scope(*this);
+    if (CellStep* step = scope.make<CellStep>(current, m_grid1.cell(current.col, current.row)))
+        step->setText(u"Дата и случайное время"_s);
+    m_grid1.setCell(current.col, current.row, text);
+    adoptRow(current.row);
 }
 
 void Timesheet::adoptRow(int row)
@@ -190,60 +481,199 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
 {
     std::optional<ProcessFailure> failure;
     {
-        TextGridModel::BulkUpdate batch1(m_grid1);
-        TextGridModel::BulkUpdate batch2(m_grid2);
-        ProcessFailure at; // what is being read, for the report
-        try {
-            resetGrid(m_grid2);
-            const double rate = platform::textToFloat(rateText, m_settings);
-            const int currentYear = m_clock.now().date().year();
-            std::int32_t selected = 0;
-            // Hours and pay texts of a row, back to back; the buffer keeps its capacity from row to row.
-            QString numbers;
-            numbers.reserve(64);
-            at.where = ProcessFailure::Where::Cell;
-            for (std::int32_t r = 1; r <= m_recordCount; ++r) {
-                at.cell = {2, r};
-                const platform::DateTimeValue start =
-                    platform::textToDateTime(m_grid1.cellView(2, r), m_settings, currentYear);
-                at.cell = {3, r};
-                const platform::DateTimeValue end =
-                    platform::textToDateTime(m_grid1.cellView(3, r), m_settings, currentYear);
-                const double hours = hoursBetween(start, end);
-                const double pay = rate * hours;
-                const int day = platform::dayOfWeek(start);
-                const bool weekend = day == 1 || day == 7;
-                // A pay, or a doubled pay, past the range of a double is no pay: bad data, like a bad date.
-                at.cell = {5, r};
-                if (!std::isfinite(pay) || (weekend && !std::isfinite(pay * 2)))
-                    throw platform::EConvertError(QStringLiteral("Invalid floating point operation"));
-                // Number texts never fail, so columns 4 and 5 go in one write: one rebuild of the row, not two.
-                numbers.resize(0); // not clear(): that would free the buffer
-                platform::appendHoursText(numbers, hours, m_settings);
-                const qsizetype hoursLength = numbers.size();
-                platform::appendMoneyText(numbers, pay, m_settings);
-                m_grid1.setRowCells(
-                    r, 4, {QStringView(numbers).first(hoursLength), QStringView(numbers).sliced(hoursLength)});
-                if (weekend) {
-                    ++selected;
-                    if (selected > 1)
-                        m_grid2.setGridRowCount(m_grid2.gridRowCount() + 1);
-                    // The row as it now stands, with the doubled pay of the unrounded pay in column 5.
-                    numbers.resize(0);
-                    platform::appendMoneyText(numbers, pay * 2, m_settings);
-                    m_grid2.setRowCells(selected, 0,
-                                        {m_grid1.cellView(0, r), m_grid1.cellView(1, r), m_grid1.cellView(2, r),
-                                         m_grid1.cellView(3, r), m_grid1.cellView(4, r), numbers});
+        StepScope scope(*this);
+        ProcessStep* step = scope.make<ProcessStep>();
+        {
+            TextGridModel::BulkUpdate batch1(m_grid1);
+            TextGridModel::BulkUpdate batch2(m_grid2);
+            ProcessFailure at; // what is being read, for the report
+            try {
+                {
+                    TextGridModel::Rows old = m_grid2.takeRows();
+                    writeStartRows(m_grid2);
+                    if (step)
+                        step->rows2 = std::move(old);
                 }
+                const double rate = platform::textToFloat(rateText, m_settings);
+                const int currentYear = m_clock.now().date().year();
+                std::int32_t selected = 0;
+                // Hours and pay texts of a row, back to back; the buffer keeps its capacity from row to row.
+                QString numbers;
+                numbers.reserve(64);
+                at.where = ProcessFailure::Where::Cell;
+                for (std::int32_t r = 1; r <= m_recordCount; ++r) {
+                    at.cell = {2, r};
+                    const platform::DateTimeValue start =
+                        platform::textToDateTime(m_grid1.cellView(2, r), m_settings, currentYear);
+                    at.cell = {3, r};
+                    const platform::DateTimeValue end =
+                        platform::textToDateTime(m_grid1.cellView(3, r), m_settings, currentYear);
+                    const double hours = hoursBetween(start, end);
+                    const double pay = rate * hours;
+                    const int day = platform::dayOfWeek(start);
+                    const bool weekend = day == 1 || day == 7;
+                    // A pay, or a doubled pay, past the range of a double is no pay: bad data, like a bad date.
+                    at.cell = {5, r};
+                    if (!std::isfinite(pay) || (weekend && !std::isfinite(pay * 2)))
+                        throw platform::EConvertError(QStringLiteral("Invalid floating point operation"));
+                    // Number texts never fail, so columns 4 and 5 go in one write: one rebuild of the row, not two.
+                    numbers.resize(0); // not clear(): that would free the buffer
+                    platform::appendHoursText(numbers, hours, m_settings);
+                    const qsizetype hoursLength = numbers.size();
+                    platform::appendMoneyText(numbers, pay, m_settings);
+                    const QStringView hoursText = QStringView(numbers).first(hoursLength);
+                    const QStringView payText = QStringView(numbers).sliced(hoursLength);
+                    if (step && (m_grid1.cellView(4, r) != hoursText || m_grid1.cellView(5, r) != payText))
+                        step->keepResults(r);
+                    m_grid1.setRowCells(r, 4, {hoursText, payText});
+                    if (weekend) {
+                        ++selected;
+                        if (selected > 1)
+                            m_grid2.setGridRowCount(m_grid2.gridRowCount() + 1);
+                        // The row as it now stands, with the doubled pay of the unrounded pay in column 5.
+                        numbers.resize(0);
+                        platform::appendMoneyText(numbers, pay * 2, m_settings);
+                        m_grid2.setRowCells(selected, 0,
+                                            {m_grid1.cellView(0, r), m_grid1.cellView(1, r), m_grid1.cellView(2, r),
+                                             m_grid1.cellView(3, r), m_grid1.cellView(4, r), numbers});
+                    }
+                }
+                setLabel7(platform::intToText(selected));
+            } catch (const platform::Exception&) {
+                failure = at;
             }
-            setLabel7(platform::intToText(selected));
-        } catch (const platform::Exception&) {
-            failure = at;
         }
+        // Redo leaves the current cell where the failure put it.
+        if (failure && failure->where == ProcessFailure::Where::Cell)
+            scope.setAfterCurrent(failure->cell);
     }
-    if (failure)
+    if (failure) {
+        // Inside an open the views have not heard of the tables yet; they must show them under the box.
+        m_grid1.signalPendingChanges();
+        m_grid2.signalPendingChanges();
         m_dialogs.showMessage(BadDataMessage.toString());
+    }
     return failure;
+}
+
+// ---- History -------------------------------------------------------------------------------------------
+
+QUndoStack& Timesheet::undoStack()
+{
+    return m_undoStack;
+}
+
+void Timesheet::setCurrentCellReader(std::function<std::optional<CellPos>()> reader)
+{
+    m_currentCell = std::move(reader);
+}
+
+Timesheet::State Timesheet::state() const
+{
+    return {m_recordCount, m_label4, m_label7, m_currentCell ? m_currentCell() : std::nullopt};
+}
+
+void Timesheet::restore(const State& state)
+{
+    m_recordCount = state.recordCount;
+    setLabel4(state.label4);
+    setLabel7(state.label7);
+    if (state.current)
+        emit currentCellRestored(*state.current);
+}
+
+void Timesheet::record(std::unique_ptr<Step> step, const State& before, std::optional<CellPos> afterCurrent)
+{
+    if (step) {
+        step->before = before;
+        step->after = state();
+        if (afterCurrent)
+            step->after.current = afterCurrent;
+        if (step->tablesUnchanged() && before.sameCountAndLabels(step->after))
+            step.reset();
+    }
+    try {
+        if (step)
+            m_undoStack.push(step.release());
+    } catch (...) {
+        // A change that is not in the history would make the older steps land on the wrong texts.
+        m_undoStack.clear();
+    }
+    rebaseCellEdit();
+}
+
+void Timesheet::undo()
+{
+    if (m_stepDepth > 0)
+        return;
+    flushCellEdit(); // typing since the editor opened is the last change
+    if (!m_undoStack.canUndo())
+        return;
+    ++m_stepDepth;
+    const auto done = qScopeGuard([this] {
+        --m_stepDepth;
+        rebaseCellEdit();
+    });
+    try {
+        m_undoStack.undo();
+    } catch (...) {
+        m_undoStack.clear(); // the tables are neither before nor after the step
+        throw;
+    }
+}
+
+void Timesheet::redo()
+{
+    if (m_stepDepth > 0)
+        return;
+    flushCellEdit(); // a new step: nothing is left to redo
+    if (!m_undoStack.canRedo())
+        return;
+    ++m_stepDepth;
+    const auto done = qScopeGuard([this] {
+        --m_stepDepth;
+        rebaseCellEdit();
+    });
+    try {
+        m_undoStack.redo();
+    } catch (...) {
+        m_undoStack.clear();
+        throw;
+    }
+}
+
+void Timesheet::noteCellEdit(int col, int row)
+{
+    const CellPos cell{col, row};
+    if (m_edit && m_edit->cell == cell)
+        return;
+    endCellEdit();
+    State before = state();
+    before.current = cell;
+    m_edit = PendingEdit{cell, m_grid1.cell(col, row), std::move(before)};
+}
+
+void Timesheet::flushCellEdit()
+{
+    if (!m_edit || m_stepDepth > 0 || m_grid1.cellView(m_edit->cell.col, m_edit->cell.row) == m_edit->baseline)
+        return;
+    auto step = std::make_unique<CellStep>(*this, m_edit->cell, m_edit->baseline);
+    record(std::move(step), m_edit->before, m_edit->cell);
+}
+
+void Timesheet::rebaseCellEdit()
+{
+    if (!m_edit)
+        return;
+    m_edit->baseline = m_grid1.cell(m_edit->cell.col, m_edit->cell.row);
+    m_edit->before = state();
+    m_edit->before.current = m_edit->cell;
+}
+
+void Timesheet::endCellEdit()
+{
+    flushCellEdit();
+    m_edit.reset();
 }
 
 } // namespace timesheet

@@ -6,8 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QUndoStack>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -43,11 +46,46 @@ struct ProcessFailure
 
 // The two grids (StringGrid1, StringGrid2), RecordCount and the texts of Label4 and Label7,
 // with the row commands and processing. Knows no widget: the window observes it.
+//
+// Every change to the tables is one step of the undo history: a cell's edit, each row command, processing
+// and an open (through ReplaceTablesStep). Undoing or redoing a step brings back the tables, RecordCount,
+// both labels and the current cell as they were before or after it.
 class Timesheet : public QObject
 {
     Q_OBJECT
 
+    class Step;
+    class CellStep;
+    class AddRowStep;
+    class DeleteRowStep;
+    class TablesStep;
+    class ProcessStep;
+    class StepScope;
+
 public:
+    // Everything done to the tables while it lives is one undo step that replaces them whole, as an open
+    // does. It starts by moving the tables into the step (no text is copied) and leaving them as
+    // clearTables() does; the commands run meanwhile make no steps of their own. The step is kept when it
+    // ends, also when the work fails partway, unless the tables, RecordCount and labels came out as before.
+    //
+    //     {
+    //         Timesheet::ReplaceTablesStep step(sheet);
+    //         ... fill rows 1..n, setRecordCount(n), showRecordCount(), process(rate) ...
+    //     }
+    class ReplaceTablesStep
+    {
+    public:
+        explicit ReplaceTablesStep(Timesheet& sheet);
+        ~ReplaceTablesStep();
+        ReplaceTablesStep(const ReplaceTablesStep&) = delete;
+        ReplaceTablesStep& operator=(const ReplaceTablesStep&) = delete;
+
+    private:
+        std::unique_ptr<StepScope> m_scope; // declared first: it records after the batches have signalled
+        std::optional<TextGridModel::BulkUpdate> m_batch1;
+        std::optional<TextGridModel::BulkUpdate> m_batch2;
+    };
+
     Timesheet(platform::Clock& clock, platform::RandomSource& random, platform::UserDialogs& dialogs,
               QObject* parent = nullptr);
     ~Timesheet() override;
@@ -68,7 +106,7 @@ public:
     QString label7Text() const;
 
     // The row commands. Both grids start as a bare header row, RecordCount 0 and both labels "...",
-    // until initTables() gives them their headers and row 1.
+    // until initTables() gives them their headers and row 1, with an empty undo history.
     void initTables();
     // RecordCount + 1, numbered in column 0 of row RecordCount; the grid grows only where that row is
     // not there yet (after opening an empty file the empty row 1 becomes record 1).
@@ -94,14 +132,58 @@ public:
     // Each grid signals its views once, before the message is shown.
     std::optional<ProcessFailure> process(QStringView rateText);
 
+    // The undo history. Steps go on it as the commands run; an edit through grid1's setData (the view's
+    // editor) is one step from the first change to endCellEdit(), or to the next command, undo or redo.
+    QUndoStack& undoStack();
+    void undo();
+    void redo();
+    // The editor that wrote into grid1 closed.
+    void endCellEdit();
+
+    // Where the window's current cell is, read when a step begins and ends; undo and redo put it back
+    // through currentCellRestored.
+    void setCurrentCellReader(std::function<std::optional<CellPos>()> reader);
+
 signals:
     void label4Changed(const QString& text);
     void label7Changed(const QString& text);
+    void currentCellRestored(timesheet::CellPos cell);
 
 private:
+    // What a step brings back besides the tables.
+    struct State
+    {
+        std::int32_t recordCount = 0;
+        QString label4;
+        QString label7;
+        std::optional<CellPos> current;
+        bool sameCountAndLabels(const State& o) const
+        {
+            return recordCount == o.recordCount && label4 == o.label4 && label7 == o.label7;
+        }
+    };
+    // An edit through setData not yet made a step: the cell's text when it began.
+    struct PendingEdit
+    {
+        CellPos cell;
+        QString baseline;
+        State before;
+    };
+
     void setLabel4(const QString& text);
     void setLabel7(const QString& text);
-    static void resetGrid(TextGridModel& grid);
+    State state() const;
+    void restore(const State& state);
+
+    // The bodies of the commands, which redo runs again; `keep` receives what the step needs back.
+    void appendRecordRow();
+    void removeDataRow(int row, DeleteRowStep* keep);
+    void startOver(TextGridModel::BulkUpdate::Signal signal, TextGridModel::Rows* keep1, TextGridModel::Rows* keep2);
+
+    void noteCellEdit(int col, int row);
+    void flushCellEdit();
+    void rebaseCellEdit();
+    void record(std::unique_ptr<Step> step, const State& before, std::optional<CellPos> afterCurrent);
 
     platform::Clock& m_clock;
     platform::RandomSource& m_random;
@@ -112,6 +194,10 @@ private:
     std::int32_t m_recordCount = 0;
     QString m_label4;
     QString m_label7;
+    QUndoStack m_undoStack;
+    std::optional<PendingEdit> m_edit;
+    int m_stepDepth = 0; // > 0 while a command or an undo runs: nothing inside records a step of its own
+    std::function<std::optional<CellPos>()> m_currentCell;
 };
 
 } // namespace timesheet

@@ -61,6 +61,11 @@ private slots:
     void nestedBulk_signalsAtOutermostOnly();
     void moveDataCellsUp_leavesNumbersAndEmptiesLast_data();
     void moveDataCellsUp_leavesNumbersAndEmptiesLast();
+    void moveDataCellsDown_undoesMoveUp_data();
+    void moveDataCellsDown_undoesMoveUp();
+    void replaceRows_swapsWholeTablesAndSignals();
+    void signalPendingChanges_letsViewsCatchUpInsideBulk();
+    void setData_announcesTheCellBeforeWriting();
     void emptyCells_holdNoText();
     void modelTester_acceptsEveryOperation();
 };
@@ -471,6 +476,110 @@ void TestTextGridModel::moveDataCellsUp_leavesNumbersAndEmptiesLast()
     }
 }
 
+void TestTextGridModel::moveDataCellsDown_undoesMoveUp_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::newRow("row 1") << 1;
+    QTest::newRow("row 3") << 3;
+    QTest::newRow("the last row") << 4;
+}
+
+void TestTextGridModel::moveDataCellsDown_undoesMoveUp()
+{
+    QFETCH(int, row);
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(5);
+    for (int r = 1; r < 5; ++r)
+        grid.setRowCells(r, 0, {QString::number(r), u"name %1"_s.arg(r), u"start %1"_s.arg(r)});
+    QList<QStringList> before;
+    for (int r = 0; r < 5; ++r)
+        before << rowTexts(grid, r);
+
+    TextGridModel::DataCells taken = grid.takeDataCells(row);
+    QCOMPARE(taken.at(0), u"name %1"_s.arg(row));
+    QCOMPARE(grid.cell(1, row), QString());
+    grid.moveDataCellsUp(row);
+    SignalLog log(grid);
+    grid.moveDataCellsDown(row);
+    QCOMPARE(grid.cell(1, row), QString()); // emptied for the cells to come back
+    grid.putDataCells(row, std::move(taken));
+
+    for (int r = 0; r < 5; ++r)
+        QCOMPARE(rowTexts(grid, r), before[r]);
+    QCOMPARE(log.changed.count(), 2);
+    QCOMPARE(log.changed.first().at(0).toModelIndex(), grid.index(row - 1, 0));
+    QCOMPARE(log.changed.first().at(1).toModelIndex(), grid.index(3, 4));
+}
+
+void TestTextGridModel::replaceRows_swapsWholeTablesAndSignals()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.setGridRowCount(4);
+    grid.setRowCells(0, 0, {u"h0", u"h1"});
+    grid.setRowCells(3, 0, {u"3", u"last"});
+    const QChar* last = grid.cellView(1, 3).data();
+
+    TextGridModel::Rows rows = grid.takeRows();
+    QCOMPARE(rows.count(), 4);
+    QCOMPARE(grid.gridRowCount(), 1);
+    QCOMPARE(rowTexts(grid, 0), QStringList(GridColumnCount, QString()));
+    grid.setGridRowCount(2);
+    grid.setCell(1, 1, u"new"_s);
+    QVERIFY(!grid.sameTexts(rows));
+
+    SignalLog log(grid);
+    rows = grid.replaceRows(std::move(rows));
+    QCOMPARE(grid.gridRowCount(), 4);
+    QCOMPARE(grid.cell(0, 0), u"h0"_s);
+    QCOMPARE(grid.cellView(1, 3).data(), last); // moved back, not copied
+    QCOMPARE(rows.count(), 2);
+    QCOMPARE(log.inserted.count(), 1);
+    QCOMPARE(log.header.count(), 2); // the header row and the numbers
+    QCOMPARE(log.changed.count(), 1);
+
+    TextGridModel other(TextGridModel::Kind::Timesheet);
+    other.setGridRowCount(2);
+    other.setCell(1, 1, u"new"_s);
+    QVERIFY(other.sameTexts(rows));
+    other.setCell(0, 1, u"1"_s);
+    QVERIFY(!other.sameTexts(rows));
+}
+
+void TestTextGridModel::signalPendingChanges_letsViewsCatchUpInsideBulk()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.setGridRowCount(3);
+    SignalLog log(grid);
+    {
+        TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
+        grid.setGridRowCount(10);
+        grid.signalPendingChanges();
+        QCOMPARE(log.reset.count(), 1);
+        QCOMPARE(grid.rowCount(), 9);
+        grid.setCell(1, 9, u"x"_s);
+        QCOMPARE(log.changed.count(), 0);
+    }
+    QCOMPARE(log.reset.count(), 1); // the reset was spent; the rest is an ordinary change
+    QCOMPARE(log.changed.count(), 1);
+    grid.signalPendingChanges(); // outside a guard: nothing pending
+    QCOMPARE(log.total(), 2);
+}
+
+void TestTextGridModel::setData_announcesTheCellBeforeWriting()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(3);
+    grid.setCell(2, 2, u"old"_s);
+    QStringList seen;
+    connect(&grid, &TextGridModel::cellAboutToBeEdited, this,
+            [&](int col, int row) { seen << u"%1,%2 %3"_s.arg(col).arg(row).arg(grid.cell(col, row)); });
+    grid.setData(grid.index(1, 1), u"new"_s);
+    grid.setCell(2, 2, u"not an edit"_s);
+    QCOMPARE(seen, QStringList{u"2,2 old"_s});
+}
+
 void TestTextGridModel::emptyCells_holdNoText()
 {
     TextGridModel grid(TextGridModel::Kind::Timesheet);
@@ -509,6 +618,10 @@ void TestTextGridModel::modelTester_acceptsEveryOperation()
             TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
             grid.setGridRowCount(20);
         }
+        TextGridModel::Rows rows = grid.takeRows();
+        rows = grid.replaceRows(std::move(rows));
+        grid.moveDataCellsDown(2);
+        grid.putDataCells(2, grid.takeDataCells(5));
         grid.setGridRowCount(1);
         grid.setGridRowCount(2);
         QCOMPARE(grid.rowCount(), 1);

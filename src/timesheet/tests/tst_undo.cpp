@@ -1,0 +1,375 @@
+// The undo history of the timesheet: each command is one step that undo and redo take back and forth.
+#include "GridTexts.h"
+#include "platform/Errors.h"
+#include "support/Fakes.h"
+#include "support/TestSettings.h"
+#include "timesheet/Timesheet.h"
+
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace gridtexts;
+using namespace Qt::StringLiterals;
+using timesheet::CellPos;
+using timesheet::TextGridModel;
+using timesheet::Timesheet;
+
+namespace {
+
+// Everything a step must bring back.
+struct Snapshot
+{
+    QList<QStringList> grid1, grid2; // header rows included
+    std::int32_t recordCount = 0;
+    QString label4, label7;
+
+    bool operator==(const Snapshot& o) const
+    {
+        return grid1 == o.grid1 && grid2 == o.grid2 && recordCount == o.recordCount && label4 == o.label4 &&
+               label7 == o.label7;
+    }
+    bool operator!=(const Snapshot& o) const { return !(*this == o); }
+};
+
+QList<QStringList> allRows(const TextGridModel& grid)
+{
+    return QList<QStringList>{rowTexts(grid, 0)} + dataRows(grid);
+}
+
+Snapshot snapshot(const Timesheet& ts)
+{
+    return {allRows(ts.grid1()), allRows(ts.grid2()), ts.recordCount(), ts.label4Text(), ts.label7Text()};
+}
+
+QString describe(const Snapshot& s)
+{
+    QStringList lines{u"RecordCount %1, Label4 %2, Label7 %3"_s.arg(s.recordCount).arg(s.label4, s.label7)};
+    for (const auto* grid : {&s.grid1, &s.grid2})
+        for (const QStringList& row : *grid)
+            lines << row.join(u'|');
+    return lines.join(u'\n');
+}
+
+// Three records, the second on a Saturday, processed: both tables and both labels hold something.
+void fillThree(Timesheet& ts)
+{
+    ts.initTables();
+    TextGridModel& grid = ts.grid1();
+    grid.setGridRowCount(4);
+    grid.setRowCells(1, 0, {u"1", u"Иванов", u"14.12.2026 09:00:00", u"14.12.2026 17:30:00"});
+    grid.setRowCells(2, 0, {u"2", u"Петров", u"19.12.2026 10:00:00", u"19.12.2026 12:00:00"});
+    grid.setRowCells(3, 0, {u"3", u"Сидоров", u"15.12.2026 08:00:00", u"15.12.2026 09:00:00"});
+    ts.setRecordCount(3);
+    ts.showRecordCount();
+    ts.process(u"100");
+    ts.undoStack().clear(); // the table is where the history starts
+}
+
+// Types `text` into a cell as the view's editor does: one setData per keystroke.
+void typeInto(Timesheet& ts, CellPos cell, const QString& text)
+{
+    const QModelIndex index = ts.grid1().index(cell.row - 1, cell.col - 1);
+    for (qsizetype n = 1; n <= text.size(); ++n)
+        ts.grid1().setData(index, text.left(n));
+}
+
+using Action = std::function<void(Timesheet&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(timesheet::CellPos)
+
+class TestUndo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void step_undoRedo_data();
+    void step_undoRedo();
+    void unchangedTables_makeNoStep_data();
+    void unchangedTables_makeNoStep();
+    void failedProcessing_isOneStepAmongOthers();
+    void editInProgress_isAStepBeforeTheNextCommand();
+    void newStepAfterUndo_dropsRedo();
+    void replacedTable_comesBackWithoutCopy();
+    void deletedRow_comesBackWithoutCopy();
+    void failedOpen_isOneStep();
+    void initTables_startsWithNoHistory();
+
+private:
+    testsupport::FixedClock m_clock;
+    testsupport::ScriptedRandom m_random;
+    testsupport::ScriptedDialogs m_dialogs;
+    std::unique_ptr<Timesheet> m_ts;
+    std::optional<CellPos> m_current; // the window's current cell
+};
+
+void TestUndo::init()
+{
+    m_random = testsupport::ScriptedRandom();
+    m_dialogs = testsupport::ScriptedDialogs();
+    m_ts = std::make_unique<Timesheet>(m_clock, m_random, m_dialogs);
+    m_ts->setSettings(testsettings::ru());
+    m_current = CellPos{1, 1};
+    m_ts->setCurrentCellReader([this] { return m_current; });
+    connect(m_ts.get(), &Timesheet::currentCellRestored, this, [this](CellPos cell) { m_current = cell; });
+    fillThree(*m_ts);
+}
+
+void TestUndo::cleanup()
+{
+    m_ts.reset();
+}
+
+void TestUndo::step_undoRedo_data()
+{
+    QTest::addColumn<Action>("prepare");
+    QTest::addColumn<CellPos>("current");
+    QTest::addColumn<Action>("step");
+    QTest::addColumn<CellPos>("currentAfter");
+    QTest::addColumn<QStringList>("messages");
+
+    const Action none = [](Timesheet&) {};
+    const CellPos c{2, 2};
+    QTest::newRow("cell edit") << none << CellPos{1, 3} << Action([](Timesheet& ts) {
+        typeInto(ts, {1, 3}, u"Кузнецов"_s);
+        ts.endCellEdit();
+    }) << CellPos{1, 3} << QStringList();
+    QTest::newRow("add row") << none << c << Action([](Timesheet& ts) { ts.addRow(); }) << c << QStringList();
+    QTest::newRow("add row onto row 1 after an empty open") << Action([](Timesheet& ts) {
+        Timesheet::ReplaceTablesStep open(ts);
+        ts.setRecordCount(0);
+        ts.showRecordCount();
+    }) << c << Action([](Timesheet& ts) { ts.addRow(); }) << c
+                                                            << QStringList();
+    QTest::newRow("delete first row") << none << c << Action([](Timesheet& ts) { ts.deleteRow(1); }) << c
+                                      << QStringList();
+    QTest::newRow("delete middle row") << none << c << Action([](Timesheet& ts) { ts.deleteRow(2); }) << c
+                                       << QStringList();
+    QTest::newRow("delete last row") << none << c << Action([](Timesheet& ts) { ts.deleteRow(3); }) << c
+                                     << QStringList();
+    QTest::newRow("delete only row") << Action([](Timesheet& ts) {
+        ts.initTables();
+        ts.grid1().setCell(1, 1, u"Один"_s);
+    }) << c << Action([](Timesheet& ts) { ts.deleteRow(1); })
+                                     << c << QStringList();
+    QTest::newRow("clear tables") << none << c << Action([](Timesheet& ts) { ts.clearTables(); }) << c << QStringList();
+    QTest::newRow("date with random time") << none << c << Action([this](Timesheet& ts) {
+        m_random.push(7);
+        m_random.push(45);
+        ts.putDateWithRandomTime({3, 2}, double(QDate(1899, 12, 30).daysTo(QDate(2027, 1, 9))));
+    }) << c << QStringList();
+    QTest::newRow("processing") << none << c << Action([](Timesheet& ts) { ts.process(u"250"); }) << c << QStringList();
+    QTest::newRow("processing stopped at a bad cell")
+        << Action([](Timesheet& ts) { ts.grid1().setCell(2, 3, u"вчера"_s); }) << c
+        << Action([](Timesheet& ts) { ts.process(u"250"); }) << CellPos{2, 3}
+        << QStringList{u"Некорректные данные в таблице!"_s};
+    QTest::newRow("open") << none << c << Action([](Timesheet& ts) {
+        Timesheet::ReplaceTablesStep open(ts);
+        ts.clearTables();
+        ts.setRecordCount(0);
+        TextGridModel& grid = ts.grid1();
+        grid.setRowCells(1, 0, {u"7", u"Орлова", u"20.12.2026 09:00:00", u"20.12.2026 10:30:00"});
+        grid.setGridRowCount(3);
+        grid.setRowCells(2, 0, {u"8", u"Зайцев", u"21.12.2026 09:00:00", u"21.12.2026 10:00:00"});
+        ts.setRecordCount(2);
+        ts.showRecordCount();
+        ts.process(u"100");
+    }) << c << QStringList();
+}
+
+void TestUndo::step_undoRedo()
+{
+    QFETCH(Action, prepare);
+    QFETCH(CellPos, current);
+    QFETCH(Action, step);
+    QFETCH(CellPos, currentAfter);
+    QFETCH(QStringList, messages);
+
+    prepare(*m_ts);
+    m_ts->undoStack().clear();
+    m_current = current;
+    const Snapshot before = snapshot(*m_ts);
+    step(*m_ts);
+    const Snapshot after = snapshot(*m_ts);
+    QCOMPARE(m_dialogs.messages, messages);
+    QVERIFY2(after != before, qPrintable(describe(after)));
+    QCOMPARE(m_ts->undoStack().count(), 1);
+
+    // Twice there and back: a step must work again after it was undone and redone.
+    for (int round = 0; round < 2; ++round) {
+        m_current = CellPos{5, 1};
+        m_ts->undo();
+        QVERIFY2(snapshot(*m_ts) == before, qPrintable(describe(snapshot(*m_ts))));
+        QVERIFY(m_current == current);
+        m_current = CellPos{5, 1};
+        m_ts->redo();
+        QVERIFY2(snapshot(*m_ts) == after, qPrintable(describe(snapshot(*m_ts))));
+        QVERIFY(m_current == currentAfter);
+    }
+    QCOMPARE(m_dialogs.messages, messages); // undo and redo show nothing
+}
+
+void TestUndo::unchangedTables_makeNoStep_data()
+{
+    QTest::addColumn<Action>("prepare");
+    QTest::addColumn<Action>("action");
+    const Action none = [](Timesheet&) {};
+    const Action clear = [](Timesheet& ts) { ts.clearTables(); };
+    QTest::newRow("processing again") << none << Action([](Timesheet& ts) { ts.process(u"100"); });
+    QTest::newRow("typing the same text") << none << Action([](Timesheet& ts) {
+        typeInto(ts, {1, 1}, u"Иванов"_s);
+        ts.endCellEdit();
+    });
+    QTest::newRow("typing and taking it back") << none << Action([](Timesheet& ts) {
+        typeInto(ts, {1, 1}, u"Иванова"_s);
+        typeInto(ts, {1, 1}, u"Иванов"_s);
+        ts.endCellEdit();
+    });
+    QTest::newRow("delete outside the data rows") << none << Action([](Timesheet& ts) { ts.deleteRow(4); });
+    QTest::newRow("clear of cleared tables") << clear << clear;
+    QTest::newRow("bad rate on cleared tables") << clear << Action([](Timesheet& ts) { ts.process(u"x"); });
+}
+
+void TestUndo::unchangedTables_makeNoStep()
+{
+    QFETCH(Action, prepare);
+    QFETCH(Action, action);
+    prepare(*m_ts);
+    m_ts->addRow();
+    m_ts->undo(); // something to redo, which a step that changes nothing must leave
+    const int index = m_ts->undoStack().index();
+    const int count = m_ts->undoStack().count();
+    action(*m_ts);
+    QCOMPARE(m_ts->undoStack().index(), index);
+    QCOMPARE(m_ts->undoStack().count(), count);
+}
+
+void TestUndo::failedProcessing_isOneStepAmongOthers()
+{
+    m_ts->grid1().setCell(2, 3, u"вчера"_s);
+    const Snapshot start = snapshot(*m_ts);
+    QVERIFY(m_ts->process(u"250")); // rows 1 and 2 rewritten, then stopped at row 3
+    const Snapshot partial = snapshot(*m_ts);
+    QCOMPARE(partial.grid1[1][5], u"2125"_s);
+    QCOMPARE(partial.label7, start.label7); // only a complete run counts the selection
+    typeInto(*m_ts, {2, 3}, u"15.12.2026 07:00:00"_s);
+    m_ts->endCellEdit();
+    const Snapshot mended = snapshot(*m_ts);
+    QVERIFY(!m_ts->process(u"250"));
+    const Snapshot done = snapshot(*m_ts);
+    QCOMPARE(done.grid1[3][5], u"500"_s);
+    QCOMPARE(m_ts->undoStack().count(), 3);
+
+    for (const Snapshot* expected : {&mended, &partial, &start}) {
+        m_ts->undo();
+        QVERIFY2(snapshot(*m_ts) == *expected, qPrintable(describe(snapshot(*m_ts))));
+    }
+    for (const Snapshot* expected : {&partial, &mended, &done}) {
+        m_ts->redo();
+        QVERIFY2(snapshot(*m_ts) == *expected, qPrintable(describe(snapshot(*m_ts))));
+    }
+}
+
+void TestUndo::editInProgress_isAStepBeforeTheNextCommand()
+{
+    typeInto(*m_ts, {1, 1}, u"Ив"_s); // the editor is still open
+    m_ts->addRow();
+    typeInto(*m_ts, {1, 1}, u"Иванова"_s);
+    QCOMPARE(m_ts->undoStack().count(), 2);
+    m_ts->undo(); // the typing since the row was added comes first
+    QCOMPARE(m_ts->grid1().cell(1, 1), u"Ив"_s);
+    QCOMPARE(m_ts->recordCount(), 4);
+    m_ts->undo();
+    QCOMPARE(m_ts->recordCount(), 3);
+    m_ts->undo();
+    QCOMPARE(m_ts->grid1().cell(1, 1), u"Иванов"_s);
+    m_ts->endCellEdit(); // the editor closes on the old text: nothing new
+    QCOMPARE(m_ts->undoStack().index(), 0);
+    QCOMPARE(m_ts->undoStack().count(), 3);
+}
+
+void TestUndo::newStepAfterUndo_dropsRedo()
+{
+    m_ts->addRow();
+    m_ts->addRow();
+    m_ts->undo();
+    m_ts->deleteRow(1);
+    QCOMPARE(m_ts->undoStack().count(), 2);
+    QVERIFY(!m_ts->undoStack().canRedo());
+    m_ts->redo(); // nothing to redo: nothing happens
+    QCOMPARE(m_ts->recordCount(), 3);
+    m_ts->undo();
+    m_ts->undo();
+    QCOMPARE(m_ts->recordCount(), 3);
+    QCOMPARE(m_ts->grid1().gridRowCount(), 4);
+    m_ts->undo(); // nothing left to undo
+    QCOMPARE(m_ts->recordCount(), 3);
+}
+
+void TestUndo::replacedTable_comesBackWithoutCopy()
+{
+    const QChar* name = m_ts->grid1().cellView(1, 2).data();
+    const QChar* selected = m_ts->grid2().cellView(1, 1).data();
+    const std::size_t bytes = m_ts->grid1().textBytes();
+    m_ts->clearTables();
+    {
+        Timesheet::ReplaceTablesStep open(*m_ts);
+        m_ts->grid1().setCell(1, 1, u"Новая"_s);
+    }
+    m_ts->undo();
+    m_ts->undo();
+    // The very texts are back, not copies of them.
+    QCOMPARE(m_ts->grid1().cellView(1, 2).data(), name);
+    QCOMPARE(m_ts->grid2().cellView(1, 1).data(), selected);
+    QCOMPARE(m_ts->grid1().textBytes(), bytes);
+}
+
+void TestUndo::deletedRow_comesBackWithoutCopy()
+{
+    const QChar* name = m_ts->grid1().cellView(1, 1).data();
+    const QChar* below = m_ts->grid1().cellView(1, 2).data();
+    m_ts->deleteRow(1);
+    QCOMPARE(m_ts->grid1().cellView(1, 1).data(), below);
+    m_ts->undo();
+    QCOMPARE(m_ts->grid1().cellView(1, 1).data(), name);
+    QCOMPARE(m_ts->grid1().cellView(1, 2).data(), below);
+}
+
+void TestUndo::failedOpen_isOneStep()
+{
+    const Snapshot before = snapshot(*m_ts);
+    try {
+        Timesheet::ReplaceTablesStep open(*m_ts);
+        m_ts->setRecordCount(1);
+        m_ts->grid1().setRowCells(1, 0, {u"1", u"Прочитан"});
+        throw platform::EInOutError(100, u"Read beyond end of file"_s);
+    } catch (const platform::EInOutError&) {
+    }
+    const Snapshot partial = snapshot(*m_ts);
+    QCOMPARE(partial.grid1[1][1], u"Прочитан"_s);
+    QCOMPARE(m_ts->undoStack().count(), 1);
+    m_ts->undo();
+    QVERIFY2(snapshot(*m_ts) == before, qPrintable(describe(snapshot(*m_ts))));
+    m_ts->redo();
+    QVERIFY2(snapshot(*m_ts) == partial, qPrintable(describe(snapshot(*m_ts))));
+}
+
+void TestUndo::initTables_startsWithNoHistory()
+{
+    m_ts->addRow();
+    typeInto(*m_ts, {1, 1}, u"x"_s);
+    m_ts->initTables();
+    m_ts->endCellEdit(); // an editor that was open before: no step either
+    QCOMPARE(m_ts->undoStack().count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestUndo)
+#include "tst_undo.moc"
