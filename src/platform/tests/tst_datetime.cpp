@@ -63,6 +63,9 @@ private slots:
     void encode_rejectsWhatDoesNotExist()
     {
         QVERIFY_THROWS_EXCEPTION(EConvertError, platform::encodeDate(2023, 2, 29));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, platform::encodeDate(1900, 2, 29));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, platform::encodeDate(2100, 2, 29));
+        QCOMPARE(platform::encodeDate(2000, 2, 29), 36585.0);
         QVERIFY_THROWS_EXCEPTION(EConvertError, platform::encodeDate(2024, 13, 1));
         QVERIFY_THROWS_EXCEPTION(EConvertError, platform::encodeDate(0, 1, 1));
         QVERIFY_THROWS_EXCEPTION(EConvertError, platform::encodeDate(10000, 1, 1));
@@ -269,6 +272,9 @@ private slots:
         QTest::newRow("date then text") << u"ru"_s << u"06.01.2024 abc"_s;
         QTest::newRow("time alone then text") << u"ru"_s << u"10 abc"_s;
         QTest::newRow("no such day") << u"ru"_s << u"31.02.2024"_s;
+        // Centuries are leap years only when divisible by 400: 2000 is, 1900 and 2100 are not.
+        QTest::newRow("29 February 1900") << u"ru"_s << u"29.02.1900"_s;
+        QTest::newRow("29 February 2100") << u"ru"_s << u"29.02.2100 10:00"_s;
         QTest::newRow("month 13") << u"ru"_s << u"01.13.2024"_s;
         QTest::newRow("year 0") << u"ru"_s << u"01.01.0000"_s;
         QTest::newRow("year 10000") << u"ru"_s << u"01.01.10000"_s;

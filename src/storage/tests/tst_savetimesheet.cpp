@@ -246,6 +246,34 @@ private slots:
         QCOMPARE(t.sheet.label7Text(), s.sheet.label7Text());
     }
 
+    // Two-digit years fall in the hundred years around the year of the clock the command is given.
+    void twoDigitYear_fallsNearTheGivenClocksYear_data()
+    {
+        QTest::addColumn<int>("clockYear");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::newRow("clock in 2026: 2011") << 2026 << 40852.375 << 40852.729166666664;
+        QTest::newRow("clock in 2080: 2111") << 2080 << 77376.375 << 77376.72916666667;
+    }
+    void twoDigitYear_fallsNearTheGivenClocksYear()
+    {
+        QFETCH(int, clockYear);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_s);
+        Sheet s;
+        s.clock.set(QDateTime(QDate(clockYear, 6, 1), QTime(12, 0)));
+        s.setRows({{u"1"_s, u"Иванов"_s, u"05.11.11 9:00"_s, u"05.11.11 17:30"_s, u"8,50"_s, u"102000"_s}});
+        save(s, path);
+        QCOMPARE(s.dialogs.messages, QStringList({Success}));
+        const QByteArray bytes = storagetest::readFile(path);
+        QCOMPARE(bytes.size(), 64);
+        const storage::TTimesheetRecord record = storage::decodeRecord(bytes.constData());
+        QCOMPARE(record.StartTime, start);
+        QCOMPARE(record.EndTime, end);
+    }
+
     void failingWrite_atEveryOffset_oldFileIntact_data()
     {
         QTest::addColumn<int>("mode");

@@ -526,7 +526,7 @@ private slots:
         form->Button1->click();
         QVERIFY(dialogs.errors.isEmpty());
         QVERIFY(form->StringGrid1->currentCell().has_value());
-        QCOMPARE(form->Label4->text(), form->timesheet().label4Text());
+        QCOMPARE(form->Label4->text(), QStringLiteral("1"));
     }
 
     void dateWithRandomTime_writesCurrentCell_data()
@@ -729,9 +729,15 @@ private slots:
         QApplication::sendEvent(form.get(), &change);
         QCOMPARE(form->timesheet().settings(), testsettings::usLongYear());
         form->Button9->click();
-        const double value = platform::encodeDate(2026, 12, 22) + platform::encodeTime(9, 5, 0, 0);
-        QCOMPARE(grid1().cell(1, 1), platform::dateTimeToText(value, testsettings::usLongYear()));
-        QVERIFY(grid1().cell(1, 1).startsWith(QStringLiteral("12/22/2026")));
+        QCOMPARE(grid1().cell(1, 1), QStringLiteral("12/22/2026 9:05:00 AM"));
+        // Processing reads and writes in the new settings too: month first, 12 hours, decimal point.
+        grid1().setCell(2, 1, QStringLiteral("12/26/2026 9:00 AM"));
+        grid1().setCell(3, 1, QStringLiteral("12/26/2026 5:30 PM"));
+        form->Edit1->setText(QStringLiteral("100.5"));
+        form->Button6->click();
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(u'|')));
+        QCOMPARE(grid1().cell(4, 1), QStringLiteral("8.50"));
+        QCOMPARE(grid1().cell(5, 1), QStringLiteral("854"));
     }
 
     void accessibility_everyControlNamedAndDescribed()
