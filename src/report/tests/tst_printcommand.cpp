@@ -80,6 +80,27 @@ public:
     std::function<void()> onWrite;
 };
 
+// The report of the fixture's tables, written out: the margin of 5 blanks, 10 blanks after every cell.
+const QStringList FixtureReport = {
+    u""_s,
+    u""_s,
+    u""_s,
+    u""_s,
+    u"     Title"_s,
+    u"     Rate:  12000"_s,
+    u"     a00          a10          a20          a30          a40          a50          "_s,
+    u"     a01          a11          a21          a31          a41          a51          "_s,
+    u"     a02          a12          a22          a32          a42          a52          "_s,
+    u"     a03          a13          a23          a33          a43          a53          "_s,
+    u""_s,
+    u""_s,
+    u""_s,
+    u""_s,
+    u"     Selection:"_s,
+    u"                                                                 "_s,
+    u"     1                                                            "_s,
+};
+
 QStringList cells(const TextGridModel& grid)
 {
     QStringList all;
@@ -134,8 +155,7 @@ void tst_PrintCommand::run_accepted_printsReportBetweenOpenAndClose()
     command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
 
     QCOMPARE(dialog.shown, 1);
-    QCOMPARE(dialog.log, QStringList{u"<open>"_s} + reportLines(*m_grid1, *m_grid2, Captions, u"12000"_s) +
-                             QStringList{u"<close>"_s});
+    QCOMPARE(dialog.log, QStringList{u"<open>"_s} + FixtureReport + QStringList{u"<close>"_s});
     QCOMPARE(cells(*m_grid1), before1);
     QCOMPARE(cells(*m_grid2), before2);
     QVERIFY(!command.isPrinting());
@@ -221,7 +241,6 @@ void tst_PrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
     auto owned = std::make_unique<ScriptedPrintDialog>();
     ScriptedPrintDialog& dialog = *owned;
     PrintCommand command(std::move(owned));
-    const QStringList expected = reportLines(*m_grid1, *m_grid2, Captions, u"12000"_s);
     dialog.onWrite = [&] {
         // What clearing the tables does to the grids, halfway through the job.
         m_grid1->setGridRowCount(1);
@@ -230,7 +249,7 @@ void tst_PrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
 
     command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
 
-    QCOMPARE(dialog.log, QStringList{u"<open>"_s} + expected + QStringList{u"<close>"_s});
+    QCOMPARE(dialog.log, QStringList{u"<open>"_s} + FixtureReport + QStringList{u"<close>"_s});
 }
 
 QTEST_GUILESS_MAIN(tst_PrintCommand)
