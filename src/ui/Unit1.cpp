@@ -4,14 +4,17 @@
 #include "platform/DateTime.h"
 #include "timesheet/Timesheet.h"
 #include "ui/DefaultErrorHandler.h"
+#include "ui/EditorKeys.h"
 #include "ui/Fonts.h"
 #include "ui/StringGrid.h"
 
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCalendarWidget>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -395,6 +398,20 @@ void TForm1::Timer1Timer()
     const QTime time = m_services.clock.now().time();
     const double value = platform::encodeTime(time.hour(), time.minute(), time.second(), time.msec());
     setLabelText(Label8, platform::timeToText(value, m_timesheet->settings()));
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // Before a key can start a window shortcut, Qt offers it to the focus widget and its parents up to
+    // here; accepting it here hands it to the text editor that has the keyboard instead.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!windowCommandMayTake(key->keyCombination(), QApplication::focusWidget())) {
+            key->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TForm1::changeEvent(QEvent* event)

@@ -5,8 +5,11 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/RegionalSettings.h"
+#include "report/LineChannel.h"
+#include "report/PrintCommand.h"
 #include "timesheet/TextGridModel.h"
 #include "timesheet/Timesheet.h"
+#include "ui/EditorKeys.h"
 #include "ui/StringGrid.h"
 #include "ui/Unit1.h"
 
@@ -29,6 +32,7 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
 using platform::RegionalSettings;
 using testsupport::FixedClock;
 using testsupport::ScriptedDialogs;
@@ -50,6 +54,21 @@ public:
     std::function<void()> throwIt;
 };
 
+// The print dialog, cancelled; counts how often it was shown.
+class CountingPrintDialog final : public report::PrintDialog
+{
+public:
+    explicit CountingPrintDialog(int& shown) : m_shown(shown) {}
+    std::unique_ptr<report::LineChannel> execute() override
+    {
+        ++m_shown;
+        return nullptr;
+    }
+
+private:
+    int& m_shown;
+};
+
 RegionalSettings dayMonthYear()
 {
     return RegionalSettings{};
@@ -66,11 +85,15 @@ private:
     ScriptedRandom random;
     ScriptedDialogs dialogs;
     RegionalSettings settings;
+    int printDialogsShown = 0;
     std::unique_ptr<TForm1> form;
 
     void makeForm(platform::RandomSource& source)
     {
-        form = std::make_unique<TForm1>(ui::FormServices{clock, source, dialogs, [this] { return settings; }});
+        ui::FormServices services{clock, source, dialogs, [this] { return settings; }};
+        services.print =
+            std::make_shared<report::PrintCommand>(std::make_unique<CountingPrintDialog>(printDialogsShown));
+        form = std::make_unique<TForm1>(services);
     }
     void showForm()
     {
@@ -107,6 +130,7 @@ private slots:
         random = ScriptedRandom();
         dialogs = ScriptedDialogs();
         settings = dayMonthYear();
+        printDialogsShown = 0;
         makeForm(random);
     }
     void cleanup() { form.reset(); }
@@ -588,61 +612,190 @@ private slots:
         QCOMPARE(grid1().cell(1, 1), text);
     }
 
-    void shortcuts_runTheirCommands_data()
+    // Where the keyboard is for the shortcut tables: the timesheet with no editor open, the editor of
+    // cell (1, 2), or the rate box; in the editors the cursor stands at the start. Returns the focus.
+    QWidget* putKeyboardIn(const QString& place)
+    {
+        if (place == u"grid") {
+            form->StringGrid1->setCurrentCell({1, 2});
+            form->StringGrid1->setFocus();
+        } else if (place == u"cell editor") {
+            QLineEdit* editor = editCell(1, 2);
+            if (editor)
+                editor->setCursorPosition(0);
+        } else if (place == u"rate box") {
+            form->StringGrid1->setCurrentCell({1, 2});
+            form->Edit1->setFocus();
+            form->Edit1->setCursorPosition(0);
+        } else if (place == u"year box") {
+            auto* yearButton = form->MonthCalendar1->findChild<QToolButton*>(u"qt_calendar_yearbutton"_s);
+            if (yearButton)
+                QTest::mouseClick(yearButton, Qt::LeftButton);
+        }
+        return QApplication::focusWidget();
+    }
+
+    // What a shortcut did to the window set up by the shortcut tables (three rows named, row 2 current).
+    QString commandSeen()
+    {
+        if (!form->isVisible())
+            return u"exits"_s;
+        if (printDialogsShown > 0)
+            return u"prints"_s;
+        if (dialogs.lastOptions.title == u"Открыть файл ведомости.")
+            return u"asks for a file to open"_s;
+        if (dialogs.lastOptions.title == u"Сохранить таблицу-ведомость в файл")
+            return u"asks for a file to save"_s;
+        if (dialogs.messages == QStringList{u"Некорректные данные в таблице!"_s})
+            return u"processes"_s;
+        if (grid1().cell(1, 2) == u"22.12.2026 09:05:00")
+            return u"writes the date"_s;
+        if (form->Label4->text() == u"4")
+            return u"adds a row"_s;
+        if (form->Label4->text() == u"2" && grid1().cell(1, 2) == u"Вера")
+            return u"deletes the row"_s;
+        if (form->Label4->text() == u"1" && grid1().cell(1, 1).isEmpty())
+            return u"clears"_s;
+        if (form->Label4->text() == u"3" && dialogs.messages.isEmpty() && dialogs.errors.isEmpty())
+            return u"none"_s;
+        return u"something else"_s;
+    }
+
+    void shortcuts_inEachPlace_data()
     {
         QTest::addColumn<QKeySequence>("keys");
-        QTest::addColumn<QString>("label4");
-        QTest::addColumn<int>("gridRows");
-        QTest::newRow("Ctrl+N adds") << QKeySequence(Qt::CTRL | Qt::Key_N) << "3" << 4;
-        QTest::newRow("Insert adds") << QKeySequence(Qt::Key_Insert) << "3" << 4;
-        QTest::newRow("Ctrl+Delete deletes") << QKeySequence(Qt::CTRL | Qt::Key_Delete) << "1" << 2;
-        QTest::newRow("Ctrl+L clears") << QKeySequence(Qt::CTRL | Qt::Key_L) << "1" << 2;
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("seen");
+        const std::pair<QKeySequence, QString> shortcuts[] = {
+            {QKeySequence(Qt::CTRL | Qt::Key_N), u"adds a row"_s},
+            {QKeySequence(Qt::Key_Insert), u"adds a row"_s},
+            {QKeySequence(Qt::CTRL | Qt::Key_Delete), u"deletes the row"_s},
+            {QKeySequence(Qt::CTRL | Qt::Key_L), u"clears"_s},
+            {QKeySequence(Qt::CTRL | Qt::Key_O), u"asks for a file to open"_s},
+            {QKeySequence(Qt::CTRL | Qt::Key_S), u"asks for a file to save"_s},
+            {QKeySequence(Qt::Key_F9), u"processes"_s},
+            {QKeySequence(Qt::CTRL | Qt::Key_P), u"prints"_s},
+            {QKeySequence(Qt::CTRL | Qt::Key_T), u"writes the date"_s},
+            {QKeySequence(Qt::CTRL | Qt::Key_Q), u"exits"_s},
+        };
+        // A text editor keeps the keys it edits with; the row commands keep theirs in the grid.
+        const QList<QKeySequence> editorKeys{QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_Delete)};
+        for (const auto& [keys, command] : shortcuts)
+            for (const QString& place : {u"grid"_s, u"cell editor"_s, u"rate box"_s}) {
+                const bool editors = place != u"grid" && editorKeys.contains(keys);
+                QTest::addRow("%s in the %s", qPrintable(keys.toString()), qPrintable(place))
+                    << keys << place << (editors ? u"none"_s : command);
+            }
     }
-    void shortcuts_runTheirCommands()
+    void shortcuts_inEachPlace()
     {
         QFETCH(QKeySequence, keys);
-        QFETCH(QString, label4);
-        QFETCH(int, gridRows);
+        QFETCH(QString, place);
+        QFETCH(QString, seen);
         showForm();
         form->Button1->click();
-        form->StringGrid1->setFocus();
-        QTest::keySequence(form.get(), keys);
-        QCOMPARE(form->Label4->text(), label4);
-        QCOMPARE(grid1().gridRowCount(), gridRows);
-    }
-
-    void shortcuts_workWhileEditingACell()
-    {
-        showForm();
         form->Button1->click();
-        grid1().setCell(1, 2, QStringLiteral("второй"));
-        QLineEdit* editor = editCell(1, 1);
-        QVERIFY(editor);
-        typeText(editor, QStringLiteral("первый"));
-        QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(form->Label4->text(), QStringLiteral("1"));
-        QCOMPARE(grid1().gridRowCount(), 2);
-        QCOMPARE(grid1().cell(1, 1), QStringLiteral("второй"));
-        QCOMPARE(editor->text(), QStringLiteral("второй"));
-    }
-
-    void shortcuts_processAndDateWithRandomTime()
-    {
-        showForm();
+        grid1().setCell(1, 1, u"Анна"_s);
+        grid1().setCell(1, 2, u"Борис"_s);
+        grid1().setCell(1, 3, u"Вера"_s);
         random.push(9);
         random.push(5);
-        form->StringGrid1->setFocus();
-        QTest::keySequence(form.get(), QKeySequence(Qt::CTRL | Qt::Key_T));
-        QCOMPARE(grid1().cell(1, 1), QStringLiteral("22.12.2026 09:05:00"));
-        QTest::keySequence(form.get(), QKeySequence(Qt::Key_F9));
-        QCOMPARE(dialogs.messages, QStringList{QStringLiteral("Некорректные данные в таблице!")});
+        QWidget* focus = putKeyboardIn(place);
+        QVERIFY(focus);
+        QTest::keySequence(focus, keys);
+        QCOMPARE(commandSeen(), seen);
     }
 
-    void shortcuts_ctrlQExits()
+    void windowCommandMayTake_decidesByFocusAndKey_data()
     {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<bool>("window");
+        // The undo keys have no command yet; a text editor keeps them already.
+        for (const char* keys : {"Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y", "Ins", "Ctrl+Del", "Home"}) {
+            QTest::addRow("%s in the grid", keys) << u"grid"_s << QKeySequence(QString::fromLatin1(keys)) << true;
+            QTest::addRow("%s in the rate box", keys)
+                << u"rate box"_s << QKeySequence(QString::fromLatin1(keys)) << false;
+        }
+        for (const char* keys : {"Ctrl+N", "F9", "Ctrl+Q"})
+            QTest::addRow("%s in the rate box", keys)
+                << u"rate box"_s << QKeySequence(QString::fromLatin1(keys)) << true;
+        QTest::newRow("Ctrl+Backspace in the year box") << u"year box"_s << QKeySequence(u"Ctrl+Backspace"_s) << false;
+        QTest::newRow("Ctrl+Z on a button") << u"button"_s << QKeySequence(u"Ctrl+Z"_s) << true;
+    }
+    void windowCommandMayTake_decidesByFocusAndKey()
+    {
+        QFETCH(QString, place);
+        QFETCH(QKeySequence, keys);
+        QFETCH(bool, window);
         showForm();
-        QTest::keySequence(form.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        QVERIFY(!form->isVisible());
+        if (place == u"button")
+            form->Button1->setFocus();
+        QWidget* focus = place == u"button" ? form->Button1 : putKeyboardIn(place);
+        QVERIFY(focus);
+        QCOMPARE(ui::windowCommandMayTake(keys[0], focus), window);
+    }
+
+    void editorKeys_editTheText_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QKeySequence>("keys"); // up to four, one after another
+        QTest::addColumn<QString>("edited");
+        const QString words = u"12 34 56"_s;
+        for (const QString& place : {u"cell editor"_s, u"rate box"_s}) {
+            const auto row = [&](const char* what, int cursor, const QKeySequence& keys, const QString& edited) {
+                QTest::addRow("%s: %s", qPrintable(place), what) << place << words << cursor << keys << edited;
+            };
+            row("Ctrl+Delete deletes the next word", 0, QKeySequence(u"Ctrl+Del"_s), u"34 56"_s);
+            row("Ctrl+Backspace deletes the word before", 8, QKeySequence(u"Ctrl+Backspace"_s), u"12 34 "_s);
+            row("Insert changes nothing", 3, QKeySequence(u"Ins"_s), words);
+            row("Home goes to the start", 8, QKeySequence(u"Home, 9"_s), u"912 34 56"_s);
+            row("End goes to the end", 0, QKeySequence(u"End, 9"_s), u"12 34 569"_s);
+            row("Ctrl+A selects all", 3, QKeySequence(u"Ctrl+A, 9"_s), u"9"_s);
+            row("Ctrl+Z undoes", 8, QKeySequence(u"9, Ctrl+Z"_s), words);
+            row("Ctrl+Shift+Z redoes", 8, QKeySequence(u"9, Ctrl+Z, Ctrl+Shift+Z"_s), u"12 34 569"_s);
+            row("Ctrl+Left goes a word back", 8, QKeySequence(u"Ctrl+Left, 9"_s), u"12 34 956"_s);
+            row("Ctrl+Right goes a word on", 0, QKeySequence(u"Ctrl+Right, 9"_s), u"12 934 56"_s);
+        }
+        const auto yearRow = [](const char* what, int cursor, const QKeySequence& keys, const QString& edited) {
+            QTest::addRow("year box: %s", what) << u"year box"_s << u"2026"_s << cursor << keys << edited;
+        };
+        yearRow("Ctrl+Delete deletes the year", 0, QKeySequence(u"Ctrl+Del"_s), QString());
+        yearRow("Ctrl+Backspace deletes the year", 4, QKeySequence(u"Ctrl+Backspace"_s), QString());
+        yearRow("Insert changes nothing", 2, QKeySequence(u"Ins"_s), u"2026"_s);
+        yearRow("Home goes to the start", 4, QKeySequence(u"Home, Del, 3"_s), u"3026"_s);
+        yearRow("Ctrl+A selects all", 2, QKeySequence(u"Ctrl+A, 1"_s), u"1"_s);
+        yearRow("Ctrl+Z undoes", 4, QKeySequence(u"Backspace, Ctrl+Z"_s), u"2026"_s);
+    }
+    void editorKeys_editTheText()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, text);
+        QFETCH(int, cursor);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, edited);
+        showForm();
+        form->Button1->click();
+        form->Button1->click();
+        grid1().setCell(1, 2, text);
+        form->Edit1->setText(text);
+        QWidget* focus = putKeyboardIn(place);
+        auto* editor = qobject_cast<QLineEdit*>(focus);
+        if (!editor && focus)
+            editor = focus->findChild<QLineEdit*>();
+        QVERIFY2(editor, qPrintable(place));
+        QCOMPARE(editor->text(), text);
+        editor->setCursorPosition(cursor);
+        QTest::keySequence(focus, keys);
+        QCOMPARE(editor->text(), edited);
+        // No window command took a key: the rows, the files, the boxes and the window as they were.
+        QCOMPARE(form->Label4->text(), u"3"_s);
+        QCOMPARE(grid1().gridRowCount(), 4);
+        QVERIFY(dialogs.lastOptions.title.isEmpty());
+        QVERIFY(dialogs.messages.isEmpty());
+        QVERIFY(form->isVisible());
     }
 
     void shortcuts_everyCommandHasOne()
