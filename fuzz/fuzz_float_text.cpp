@@ -5,7 +5,8 @@
 //   fail with the exact message.
 // - value mode: byte 1 picks the decimals (0..3), the next 8 bytes are the value.
 // Every written text of a finite value reads again, writes to the same text, lies within half a unit of
-// its last place (or 10 significant digits) of the value, and rounds exact halves away from zero.
+// its last place plus half a unit of the tenth significant digit of the value, and rounds exact halves
+// away from zero.
 
 #include "FuzzSupport.h"
 
@@ -120,9 +121,10 @@ void checkWritten(double x, int d, const RegionalSettings& s, const QString& con
     FUZZ_CHECK(floatToText(y, d, s) == t, ctx + QStringLiteral(" then '%1'").arg(floatToText(y, d, s)));
 
     const double unit = std::pow(10.0, -d);
-    // Half a unit of the last place shown, plus a few ulps: the writer rounds the shortest decimal form of
-    // the value ("9999999.995" for the double just below it), not its exact binary value.
-    const double bound = std::max(0.5 * unit, 5e-10 * std::fabs(x)) * (1 + 1e-9) + 8e-16 * std::fabs(x) + 1e-300;
+    // The writer rounds twice, to 10 significant digits and then to the places shown, so both half units
+    // add up; plus a few ulps: it rounds the shortest decimal form of the value ("9999999.995" for the
+    // double just below it), not its exact binary value.
+    const double bound = (0.5 * unit + 5e-10 * std::fabs(x)) * (1 + 1e-9) + 8e-16 * std::fabs(x) + 1e-300;
     FUZZ_CHECK(std::fabs(y - x) <= bound, ctx + QStringLiteral(" read %1").arg(y, 0, 'g', 17));
 
     // Exact halves, where the scaled value is exact: multiples of 1/8 well inside 10 digits.
