@@ -61,15 +61,17 @@ void BM_PdfChannel(benchmark::State& state)
     const QString line =
         QStringLiteral("     1          Иванов Иван Иванович          19.12.2026 09:00:00          19.12.2026 17:30:00"
                        "          8,50          102000          ");
+    const QStringList lines(lineCount, line);
     int pages = 0;
     for (auto _ : state) {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(dir.filePath(QStringLiteral("bench.pdf")));
         printing::PrinterLineChannel channel(std::move(printer));
+        channel.prepare(lines);
         channel.open();
-        for (int i = 0; i < lineCount; ++i)
-            channel.writeLine(line);
+        for (const QString& each : lines)
+            channel.writeLine(each);
         channel.close();
         pages = channel.pageCount();
     }
@@ -77,6 +79,32 @@ void BM_PdfChannel(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * lineCount);
 }
 BENCHMARK(BM_PdfChannel)->Arg(100)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// Choosing the font size: every line of the report measured before the job starts.
+void BM_PdfChannelFitSize(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    TextGridModel grid1(TextGridModel::Kind::Timesheet);
+    TextGridModel grid2(TextGridModel::Kind::Selection);
+    fill(grid1, records);
+    fill(grid2, records / 7);
+    const QStringList lines = report::reportLines(grid1, grid2, Captions, QStringLiteral("12000"));
+    QTemporaryDir dir;
+    qreal size = 0;
+    for (auto _ : state) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(dir.filePath(QStringLiteral("bench.pdf")));
+        printing::PrinterLineChannel channel(std::move(printer));
+        channel.prepare(lines);
+        channel.open();
+        size = channel.font().pointSizeF();
+        channel.close();
+    }
+    state.counters["points"] = size;
+    state.SetItemsProcessed(state.iterations() * lines.size());
+}
+BENCHMARK(BM_PdfChannelFitSize)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,8 +7,9 @@ set -euo pipefail
 
 declare -A groups=(
     # building and running the program: the compiler and Qt 6, Qt's own translations (dialog buttons
-    # in the user's language) and Wine's metric-compatible Tahoma, the window's font
-    [build]="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n fonts-wine"
+    # in the user's language), Wine's metric-compatible Tahoma, the window's font, and DejaVu Sans Mono,
+    # the printed report's fixed-pitch font with Cyrillic
+    [build]="cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n fonts-wine fonts-dejavu-core"
     # the Debian package: cpack's dpkg-shlibdeps (Depends from the linked libraries) finds binaries with file
     [package]="dpkg-dev file"
     # the tests and benchmarks: Google Benchmark, Xvfb, the window's screenshot (xwd, xwdtopnm,

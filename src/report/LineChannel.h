@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QStringView>
 
 #include <memory>
@@ -12,6 +13,9 @@ class LineChannel
 {
 public:
     virtual ~LineChannel() = default;
+    // Before open(): every line the job will write, so that a channel can lay the page out for them (a
+    // printer picks the font size at which the widest fits). Channels that print lines as they come ignore it.
+    virtual void prepare(const QStringList& lines) { Q_UNUSED(lines) }
     virtual void open() = 0;
     virtual void writeLine(QStringView line) = 0;
     virtual void close() = 0;

@@ -36,6 +36,7 @@ void PrintCommand::run(const timesheet::TextGridModel& grid1, const timesheet::T
     if (!channel)
         return;
     const QStringList lines = reportLines(grid1, grid2, captions, rateText);
+    channel->prepare(lines);
     channel->open();
     for (const QString& line : lines)
         channel->writeLine(line);

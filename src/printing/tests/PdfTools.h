@@ -58,6 +58,29 @@ inline QStringList textLines(const QString& pdf, int page = 0)
     return lines;
 }
 
+// The lines of text pdftotext -layout finds on every page, blanks kept as it lays them out, trailing
+// blanks and empty lines dropped. With a pitch (points a character) each column of the text is that much
+// of the page from its left edge, so text drawn in a font of that pitch comes back with its own blanks.
+inline QStringList layoutLines(const QString& pdf, qreal pitch = 0)
+{
+    QStringList arguments{QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (pitch > 0)
+        arguments << QStringLiteral("-fixed") << QString::number(pitch, 'f', 6);
+    arguments << pdf << QStringLiteral("-");
+    const auto text = run(QStringLiteral("pdftotext"), arguments);
+    if (!text)
+        return {};
+    QStringList lines;
+    for (QString line : text->split(u'\n')) {
+        line.remove(u'\f');
+        while (!line.isEmpty() && line.back().isSpace())
+            line.chop(1);
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
 inline QStringList simplifiedNonEmpty(const QStringList& lines)
 {
     QStringList out;

@@ -214,6 +214,7 @@ void tst_CupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
         printer->setPageLayout(layout);
         printer->setResolution(resolution);
         printing::PrinterLineChannel channel(std::move(printer));
+        channel.prepare(lines);
         channel.open();
         for (const QString& line : lines)
             channel.writeLine(line);

@@ -2,9 +2,14 @@
 
 #include "PdfTools.h"
 #include "report/EPrinter.h"
+#include "report/ReportLines.h"
+#include "timesheet/TextGridModel.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +37,81 @@ QStringList numberedLines(int count)
     return lines;
 }
 
+// Lines of `length` characters: the margin, then letters and digits with a blank now and then.
+QStringList wideLines(int count, int length)
+{
+    const QString pattern = u"Жж0123 4567Шш89"_s;
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        QString line = u"     "_s;
+        while (line.size() < length)
+            line += pattern.at(line.size() % pattern.size());
+        lines.append(line);
+    }
+    return lines;
+}
+
+// Opens the channel for the lines, writes them and closes it.
+void print(PrinterLineChannel& channel, const QStringList& lines)
+{
+    channel.prepare(lines);
+    channel.open();
+    for (const QString& line : lines)
+        channel.writeLine(line);
+    channel.close();
+}
+
+qreal printableWidth(QPrinter& printer)
+{
+    return printer.pageLayout().paintRectPixels(printer.resolution()).width();
+}
+
+QFont withPointSize(QFont font, qreal size)
+{
+    font.setPointSizeF(size);
+    return font;
+}
+
+// The line's width in that font on that printer, its trailing blanks aside.
+qreal widthOn(QPrinter& printer, const QFont& font, QString line)
+{
+    while (line.endsWith(u' '))
+        line.chop(1);
+    return QFontMetricsF(font, &printer).horizontalAdvance(line);
+}
+
+// Points per character of the channel's font.
+qreal pitch(PrinterLineChannel& channel)
+{
+    return QFontMetricsF(channel.font(), &channel.printer()).horizontalAdvance(u' ') * 72 /
+           channel.printer().resolution();
+}
+
+qsizetype indentation(const QString& line)
+{
+    qsizetype blanks = 0;
+    while (blanks < line.size() && line.at(blanks) == u' ')
+        ++blanks;
+    return blanks;
+}
+
+// Where each cell of a report line starts: the cells stand apart by runs of blanks, a cell's own blanks
+// are single.
+QList<qsizetype> cellStarts(const QString& line)
+{
+    QList<qsizetype> starts;
+    static const QRegularExpression cell(u"\\S+(?: \\S+)*"_s);
+    for (auto it = cell.globalMatch(line); it.hasNext();)
+        starts.append(it.next().capturedStart());
+    return starts;
+}
+
+void setRow(timesheet::TextGridModel& grid, int row, const QStringList& cells)
+{
+    for (int col = 0; col < cells.size(); ++col)
+        grid.setCell(col, row, cells[col]);
+}
+
 } // namespace
 
 class tst_PrinterLineChannel : public QObject
@@ -42,6 +122,11 @@ private slots:
     void initTestCase();
     void lines_readBackInOrder();
     void lineBreakInsideText_startsNewLine();
+    void report_columnsLineUpOnPaper();
+    void fontSize_largestAtWhichTheWidestLineFits_data();
+    void fontSize_largestAtWhichTheWidestLineFits();
+    void tooWideLine_wrapsWholeAtThePageEdge_data();
+    void tooWideLine_wrapsWholeAtThePageEdge();
     void overflow_breaksPages_data();
     void overflow_breaksPages();
     void pageBreakAndClose_processEvents();
@@ -95,33 +180,164 @@ void tst_PrinterLineChannel::lineBreakInsideText_startsNewLine()
     QCOMPARE(pdftools::textLines(pdf), (QStringList{u"первая"_s, u"вторая"_s, u"третья"_s, u"четвёртая"_s}));
 }
 
+// Names as long as each other but not as wide in a proportional font: on paper every cell stands at the
+// character column it has in its line, so the three rows' cells stand under each other.
+void tst_PrinterLineChannel::report_columnsLineUpOnPaper()
+{
+    using timesheet::TextGridModel;
+    TextGridModel grid1(TextGridModel::Kind::Timesheet);
+    TextGridModel grid2(TextGridModel::Kind::Selection);
+    const QStringList header{u"  №"_s, u"  ФИО"_s, u" Начало"_s, u" Конец"_s, u" Кол-во часов"_s, u" Начислено"_s};
+    const QStringList names{u"Сидоров П. П."_s, u"Петрова А. С."_s, u"Шишкин Ж. Щ.."_s};
+    grid1.setGridRowCount(4);
+    grid2.setGridRowCount(2);
+    setRow(grid1, 0, header);
+    setRow(grid2, 0, header);
+    for (int row = 1; row <= 3; ++row)
+        setRow(grid1, row,
+               {QString::number(row), names[row - 1], u"18.12.2026 9:00:00"_s, u"18.12.2026 17:30:00"_s, u"8,50"_s,
+                u"102000"_s});
+    setRow(grid2, 1, {u"1"_s});
+    const QStringList lines = report::reportLines(
+        grid1, grid2, {u"Ведомость почасовой оплаты труда."_s, u"Тариф оплаты за 1 час (руб/час):"_s, u"Выборка:"_s},
+        u"12000"_s);
+
+    const QString pdf = m_dir.filePath(u"columns.pdf"_s);
+    PrinterLineChannel channel(pdfPrinter(pdf));
+    print(channel, lines);
+    QVERIFY(QFontInfo(channel.font()).fixedPitch());
+
+    // Every line as written, shifted by the page's margin alike.
+    QStringList expected;
+    for (const QString& line : lines)
+        if (!line.trimmed().isEmpty())
+            expected.append(line.trimmed().prepend(QString(indentation(line), u' ')));
+    const QStringList printed = pdftools::layoutLines(pdf, pitch(channel));
+    QCOMPARE(printed.size(), expected.size());
+    const qsizetype margin = indentation(printed[0]) - indentation(expected[0]);
+    QVERIFY(margin >= 0);
+    for (int i = 0; i < printed.size(); ++i)
+        QCOMPARE(printed[i], QString(margin, u' ') + expected[i]);
+
+    // Read back as pdftotext guesses the spacing: the rows still agree column by column.
+    const QStringList guessed = pdftools::layoutLines(pdf);
+    const qsizetype firstRow = guessed.indexOf(QRegularExpression(u"\\s*1 .*"_s));
+    QVERIFY(firstRow > 0 && firstRow + 2 < guessed.size());
+    const QList<qsizetype> starts = cellStarts(guessed[firstRow]);
+    QCOMPARE(starts.size(), 6);
+    QCOMPARE(cellStarts(guessed[firstRow + 1]), starts);
+    QCOMPARE(cellStarts(guessed[firstRow + 2]), starts);
+}
+
+void tst_PrinterLineChannel::fontSize_largestAtWhichTheWidestLineFits_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("trailingBlanks");
+    QTest::addColumn<QPageSize::PageSizeId>("pageSize");
+    QTest::newRow("short lines: the default size") << 60 << 0 << QPageSize::A4;
+    QTest::newRow("trailing blanks do not count") << 60 << 300 << QPageSize::A4;
+    QTest::newRow("a report row: smaller") << 125 << 10 << QPageSize::A4;
+    QTest::newRow("a report row on A5: smaller still") << 90 << 10 << QPageSize::A5;
+    QTest::newRow("too wide even at 7 points") << 200 << 0 << QPageSize::A4;
+}
+
+void tst_PrinterLineChannel::fontSize_largestAtWhichTheWidestLineFits()
+{
+    QFETCH(int, length);
+    QFETCH(int, trailingBlanks);
+    QFETCH(QPageSize::PageSizeId, pageSize);
+    QStringList lines = numberedLines(20);
+    lines.insert(7, wideLines(1, length).constFirst() + QString(trailingBlanks, u' '));
+
+    PrinterLineChannel channel(pdfPrinter(m_dir.filePath(u"size.pdf"_s), pageSize));
+    print(channel, lines);
+
+    QPrinter& printer = channel.printer();
+    const qreal defaultSize = QFont().pointSizeF();
+    const qreal size = channel.font().pointSizeF();
+    const qreal room = printableWidth(printer);
+    const bool fitsAtDefault = widthOn(printer, withPointSize(channel.font(), defaultSize), lines[7]) <= room;
+    const bool fits = widthOn(printer, channel.font(), lines[7]) <= room;
+    const bool fitsLarger = widthOn(printer, withPointSize(channel.font(), size + 0.1), lines[7]) <= room;
+    QVERIFY2(size <= defaultSize && size >= PrinterLineChannel::MinPointSize, qPrintable(QString::number(size)));
+    if (fitsAtDefault) {
+        QCOMPARE(size, defaultSize);
+    } else if (size > PrinterLineChannel::MinPointSize) {
+        QVERIFY(fits);
+        QVERIFY(!fitsLarger);
+    } else {
+        QVERIFY(!fits);
+    }
+    QCOMPARE(fitsAtDefault, length <= 60);
+    QCOMPARE(size == PrinterLineChannel::MinPointSize, length == 200);
+}
+
+void tst_PrinterLineChannel::tooWideLine_wrapsWholeAtThePageEdge_data()
+{
+    QTest::addColumn<QPageSize::PageSizeId>("pageSize");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("A4") << QPageSize::A4 << 2;
+    QTest::newRow("A5") << QPageSize::A5 << 3;
+}
+
+// A line of 200 characters, too wide at the smallest size, goes on at the page's edge: it comes back
+// whole, every row but the last as many characters as fit the page.
+void tst_PrinterLineChannel::tooWideLine_wrapsWholeAtThePageEdge()
+{
+    QFETCH(QPageSize::PageSizeId, pageSize);
+    QFETCH(int, rows);
+    const QString pdf = m_dir.filePath(QStringLiteral("wrap-%1.pdf").arg(QLatin1String(QTest::currentDataTag())));
+    const QString wide = wideLines(1, 200).constFirst();
+    PrinterLineChannel channel(pdfPrinter(pdf, pageSize));
+    print(channel, {u"     до"_s, wide, u"     после"_s});
+    QCOMPARE(channel.font().pointSizeF(), PrinterLineChannel::MinPointSize);
+
+    QStringList printed = pdftools::layoutLines(pdf, pitch(channel));
+    QCOMPARE(printed.size(), rows + 2);
+    const qsizetype margin = indentation(printed[2]); // the second row of the wide line starts at the edge
+    for (QString& line : printed)
+        line.remove(0, margin);
+    QCOMPARE(printed.first(), u"     до"_s);
+    QCOMPARE(printed.last(), u"     после"_s);
+    const QStringList pieces = printed.mid(1, rows);
+    QCOMPARE(pieces.join(QString()), wide);
+    const qsizetype perRow = qsizetype(printableWidth(channel.printer()) /
+                                       QFontMetricsF(channel.font(), &channel.printer()).horizontalAdvance(u' '));
+    for (int i = 0; i + 1 < rows; ++i)
+        QCOMPARE(pieces[i].size(), perRow);
+}
+
 void tst_PrinterLineChannel::overflow_breaksPages_data()
 {
     QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("length");
     QTest::addColumn<QPageSize::PageSizeId>("pageSize");
-    QTest::newRow("300 lines on A4") << 300 << QPageSize::A4;
-    QTest::newRow("300 lines on A5") << 300 << QPageSize::A5;
-    QTest::newRow("700 lines on Letter") << 700 << QPageSize::Letter;
+    QTest::newRow("300 lines on A4") << 300 << 0 << QPageSize::A4;
+    QTest::newRow("300 lines on A5") << 300 << 0 << QPageSize::A5;
+    QTest::newRow("700 lines on Letter") << 700 << 0 << QPageSize::Letter;
+    QTest::newRow("700 wide lines on A4") << 700 << 125 << QPageSize::A4;
 }
 
-// Every line is printed once, in order; pages fill up to the same number of lines, the last one
-// takes the rest; a smaller page needs more pages.
+// Every line is printed once, in order; a page holds as many lines as fit at the chosen size, the last
+// one takes the rest; a smaller page or a larger font needs more pages.
 void tst_PrinterLineChannel::overflow_breaksPages()
 {
     QFETCH(int, lineCount);
+    QFETCH(int, length);
     QFETCH(QPageSize::PageSizeId, pageSize);
     const QString pdf = m_dir.filePath(QStringLiteral("overflow-%1.pdf").arg(QLatin1String(QTest::currentDataTag())));
-    const QStringList lines = numberedLines(lineCount);
+    const QStringList lines = length > 0 ? wideLines(lineCount, length) : numberedLines(lineCount);
 
     PrinterLineChannel channel(pdfPrinter(pdf, pageSize));
-    channel.open();
-    for (const QString& line : lines)
-        channel.writeLine(line);
-    channel.close();
+    print(channel, lines);
 
+    QPrinter& printer = channel.printer();
+    const qreal pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
+    const int perPageAtSize = int(pageHeight / QFontMetricsF(channel.font(), &printer).lineSpacing());
     const int pages = pdftools::pageCount(pdf);
-    QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    QCOMPARE(pages, (lineCount + perPageAtSize - 1) / perPageAtSize);
     QCOMPARE(channel.pageCount(), pages);
+    QCOMPARE(channel.font().pointSizeF() < QFont().pointSizeF(), length > 0);
 
     QStringList printed;
     QList<int> perPage;
@@ -133,9 +349,8 @@ void tst_PrinterLineChannel::overflow_breaksPages()
     QCOMPARE(printed, pdftools::simplifiedNonEmpty(lines));
     for (int page = 1; page < pages - 1; ++page)
         QCOMPARE(perPage[page], perPage[0]);
+    QCOMPARE(perPage[0], perPageAtSize);
     QVERIFY(perPage.last() >= 1 && perPage.last() <= perPage[0]);
-    // A page holds as many lines as fit: one more page worth would not have fitted.
-    QVERIFY(perPage[0] * (pages - 1) < lineCount);
 
     if (pageSize == QPageSize::A5) {
         const QString a4 = m_dir.filePath(u"overflow-300 lines on A4.pdf"_s);
@@ -145,6 +360,7 @@ void tst_PrinterLineChannel::overflow_breaksPages()
     // Empty lines take their room too: a page's worth of them pushes the next text onto page 2.
     const QString blank = m_dir.filePath(QStringLiteral("blank-%1.pdf").arg(QLatin1String(QTest::currentDataTag())));
     PrinterLineChannel blanks(pdfPrinter(blank, pageSize));
+    blanks.prepare(lines);
     blanks.open();
     for (int i = 0; i < perPage[0]; ++i)
         blanks.writeLine(QString());

@@ -23,7 +23,12 @@ const report::ReportCaptions Captions{u"Title"_s, u"Rate:"_s, u"Selection:"_s};
 class RecordingChannel final : public report::LineChannel
 {
 public:
-    explicit RecordingChannel(QStringList& log) : m_log(log) {}
+    RecordingChannel(QStringList& log, QStringList& prepared) : m_log(log), m_prepared(prepared) {}
+    void prepare(const QStringList& lines) override
+    {
+        m_log.append(u"<prepare>"_s);
+        m_prepared = lines;
+    }
     void open() override
     {
         if (failOpen)
@@ -43,6 +48,7 @@ public:
 
 private:
     QStringList& m_log;
+    QStringList& m_prepared;
 };
 
 class ScriptedPrintDialog final : public report::PrintDialog
@@ -68,7 +74,7 @@ public:
         case Answer::InvalidPrinter:
             break;
         }
-        auto channel = std::make_unique<RecordingChannel>(log);
+        auto channel = std::make_unique<RecordingChannel>(log, prepared);
         channel->failOpen = answer == Answer::InvalidPrinter;
         channel->onWrite = onWrite;
         return channel;
@@ -77,6 +83,7 @@ public:
     Answer answer = Answer::Ok;
     int shown = 0;
     QStringList log;
+    QStringList prepared;
     std::function<void()> onWrite;
 };
 
@@ -155,7 +162,8 @@ void tst_PrintCommand::run_accepted_printsReportBetweenOpenAndClose()
     command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
 
     QCOMPARE(dialog.shown, 1);
-    QCOMPARE(dialog.log, QStringList{u"<open>"_s} + FixtureReport + QStringList{u"<close>"_s});
+    QCOMPARE(dialog.log, QStringList({u"<prepare>"_s, u"<open>"_s}) + FixtureReport + QStringList{u"<close>"_s});
+    QCOMPARE(dialog.prepared, FixtureReport);
     QCOMPARE(cells(*m_grid1), before1);
     QCOMPARE(cells(*m_grid2), before2);
     QVERIFY(!command.isPrinting());
@@ -179,16 +187,18 @@ void tst_PrintCommand::run_failures_reachTheCaller_data()
 {
     QTest::addColumn<ScriptedPrintDialog::Answer>("answer");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("log");
     QTest::newRow("no printer") << ScriptedPrintDialog::Answer::NoPrinter
-                                << u"There is no default printer currently selected"_s;
-    QTest::newRow("printer cannot print")
-        << ScriptedPrintDialog::Answer::InvalidPrinter << u"Printer selected is not valid"_s;
+                                << u"There is no default printer currently selected"_s << QStringList();
+    QTest::newRow("printer cannot print") << ScriptedPrintDialog::Answer::InvalidPrinter
+                                          << u"Printer selected is not valid"_s << QStringList{u"<prepare>"_s};
 }
 
 void tst_PrintCommand::run_failures_reachTheCaller()
 {
     QFETCH(ScriptedPrintDialog::Answer, answer);
     QFETCH(QString, message);
+    QFETCH(QStringList, log);
     auto owned = std::make_unique<ScriptedPrintDialog>();
     ScriptedPrintDialog& dialog = *owned;
     dialog.answer = answer;
@@ -200,12 +210,13 @@ void tst_PrintCommand::run_failures_reachTheCaller()
     } catch (const EPrinter& e) {
         QCOMPARE(e.message(), message);
     }
-    QVERIFY(dialog.log.isEmpty());
+    QCOMPARE(dialog.log, log);
+    dialog.log.clear();
 
     // The failed run leaves the command free for the next one.
     dialog.answer = ScriptedPrintDialog::Answer::Ok;
     command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
-    QCOMPARE(dialog.log.first(), u"<open>"_s);
+    QCOMPARE(dialog.log.first(), u"<prepare>"_s);
     QCOMPARE(dialog.log.last(), u"<close>"_s);
 }
 
@@ -249,7 +260,7 @@ void tst_PrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
 
     command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
 
-    QCOMPARE(dialog.log, QStringList{u"<open>"_s} + FixtureReport + QStringList{u"<close>"_s});
+    QCOMPARE(dialog.log, QStringList({u"<prepare>"_s, u"<open>"_s}) + FixtureReport + QStringList{u"<close>"_s});
 }
 
 QTEST_GUILESS_MAIN(tst_PrintCommand)
