@@ -9,7 +9,31 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace printing {
+
+namespace {
+
+// With the application's page range off, Qt's dialog still offers one on CUPS queues for the print server
+// to apply, and pages of a PDF file it cannot apply at all; the report is always printed whole, so the
+// print range's group (odd and even pages too) is hidden once Qt has laid the dialog out.
+class WholeReportPrintDialog final : public QPrintDialog
+{
+public:
+    using QPrintDialog::QPrintDialog;
+
+    void setVisible(bool visible) override
+    {
+        QPrintDialog::setVisible(visible);
+        if (!visible)
+            return;
+        if (auto* range = findChild<QWidget*>(u"gbPrintRange"_s))
+            range->hide();
+    }
+};
+
+} // namespace
 
 std::unique_ptr<report::LineChannel> SystemPrintDialog::execute()
 {
@@ -22,8 +46,12 @@ std::unique_ptr<report::LineChannel> SystemPrintDialog::execute()
     if (QPrinterInfo::defaultPrinter().isNull())
         printer->setPrinterName(printers.first().printerName());
 
-    QPrintDialog dialog(printer.get(), m_parent ? m_parent : QApplication::activeWindow());
-    dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+    WholeReportPrintDialog dialog(printer.get(), m_parent ? m_parent : QApplication::activeWindow());
+    // Qt's own choices, print to a PDF file among them, except those of printing only a part: the report
+    // is always printed whole.
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     return std::make_unique<PrinterLineChannel>(std::move(printer));

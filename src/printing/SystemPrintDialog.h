@@ -12,9 +12,9 @@ class PrintCommand;
 
 namespace printing {
 
-// PrintDialog1 on Qt's own print dialog (QPrintDialog), with the options that match the classic
-// defaults: copies and collation, no page range, no print to file. Without a parent it opens over
-// the active window.
+// PrintDialog1 on Qt's own print dialog (QPrintDialog) with Qt's default options, "Print to File (PDF)"
+// beside the printers among them, but no page range, selection or current page: the report is always
+// printed whole. Shown only where a printer is installed. Without a parent it opens over the active window.
 class SystemPrintDialog final : public report::PrintDialog
 {
 public:

@@ -12,10 +12,15 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -63,16 +68,18 @@ void fillGrids(TextGridModel& grid1, TextGridModel& grid2, int records)
     }
 }
 
-// Answers the next modal print dialog; records whether one was shown.
+// Answers the next modal print dialog; records whether one was shown. PrintToFile works the dialog as a
+// user does: picks "Print to File (PDF)" among the printers, types the file name and presses Print.
 class DialogAnswer : public QObject
 {
 public:
     enum class Action
     {
         Accept,
-        Reject
+        Reject,
+        PrintToFile
     };
-    explicit DialogAnswer(Action action) : m_action(action)
+    explicit DialogAnswer(Action action, const QString& fileName = {}) : m_action(action), m_fileName(fileName)
     {
         connect(&m_poll, &QTimer::timeout, this, [this] {
             auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
@@ -80,8 +87,11 @@ public:
                 return;
             shown = true;
             printerName = dialog->printer()->printerName();
+            options = dialog->options();
             m_poll.stop();
-            if (m_action == Action::Accept)
+            if (m_action == Action::PrintToFile)
+                printToFile(*dialog);
+            else if (m_action == Action::Accept)
                 dialog->accept();
             else
                 dialog->reject();
@@ -91,9 +101,33 @@ public:
 
     bool shown = false;
     QString printerName;
+    QAbstractPrintDialog::PrintDialogOptions options;
+    QStringList destinations;
+    bool pageRangeShown = true;
 
 private:
+    void printToFile(QPrintDialog& dialog)
+    {
+        auto* printers = dialog.findChild<QComboBox*>(u"printers"_s);
+        auto* fileName = dialog.findChild<QLineEdit*>(u"filename"_s);
+        auto* range = dialog.findChild<QGroupBox*>(u"gbPrintRange"_s);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        if (!printers || !fileName || !range || !buttons) {
+            dialog.reject();
+            return;
+        }
+        for (int i = 0; i < printers->count(); ++i)
+            destinations.append(printers->itemText(i));
+        // Hidden whichever destination is chosen.
+        pageRangeShown = !range->isHidden();
+        printers->setCurrentIndex(int(destinations.indexOf(u"Print to File (PDF)"_s)));
+        pageRangeShown = pageRangeShown || !range->isHidden();
+        fileName->setText(m_fileName);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    }
+
     Action m_action;
+    QString m_fileName;
     QTimer m_poll;
 };
 
@@ -111,6 +145,7 @@ private slots:
     void accepted_manyRows_printsEveryLineOnSeveralPages();
     void whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport();
     void cancelled_printsNothing();
+    void printToFile_writesThePdfInsteadOfAJob();
     void queueRemovedAfterChoosing_raisesPrinterError();
 
 private:
@@ -276,6 +311,35 @@ void tst_CupsPrint::cancelled_printsNothing()
     QVERIFY(m_cups.jobs(Queue, u"not-completed"_s).isEmpty());
     QCOMPARE(m_cups.jobs(Queue, u"completed"_s).size(), m_completed);
     QVERIFY(!QFile::exists(m_cups.outputFile(Queue)));
+}
+
+// "Print to File (PDF)" stands beside the queue; the report lands in the file and the queue gets no job.
+// The report is printed whole: the dialog offers no page range, selection or current page.
+void tst_CupsPrint::printToFile_writesThePdfInsteadOfAJob()
+{
+    TextGridModel& grid1 = m_form->timesheet().grid1();
+    TextGridModel& grid2 = m_form->timesheet().grid2();
+    fillGrids(grid1, grid2, 120);
+    const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_s);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"ведомость.pdf"_s);
+
+    DialogAnswer answer(DialogAnswer::Action::PrintToFile, pdf);
+    m_form->Button8->click();
+
+    QVERIFY(answer.shown);
+    QCOMPARE(m_dialogs.errors, QStringList());
+    QVERIFY(answer.destinations.contains(Queue));
+    QVERIFY(answer.destinations.contains(u"Print to File (PDF)"_s));
+    QVERIFY(answer.options.testFlag(QAbstractPrintDialog::PrintToFile));
+    QVERIFY(!answer.options.testAnyFlags(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection |
+                                         QAbstractPrintDialog::PrintCurrentPage));
+    QVERIFY(!answer.pageRangeShown);
+    QVERIFY2(pdftools::pageCount(pdf) >= 2, qPrintable(pdf));
+    QCOMPARE(pdftools::textLines(pdf), pdftools::simplifiedNonEmpty(lines));
+    QTest::qWait(300);
+    QVERIFY(m_cups.jobs(Queue, u"not-completed"_s).isEmpty());
+    QCOMPARE(m_cups.jobs(Queue, u"completed"_s).size(), m_completed);
 }
 
 void tst_CupsPrint::queueRemovedAfterChoosing_raisesPrinterError()
