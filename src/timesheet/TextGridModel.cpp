@@ -66,11 +66,11 @@ void TextGridModel::setGridRowCount(int rows)
     const int old = gridRowCount();
     if (rows == old)
         return;
-    beginBatch();
+    // Guarded, so that a resize that throws (out of memory) still closes the batch it opened.
+    const BulkUpdate batch(*this);
     if (rows < old)
         markDirty(rows, old - 1, 0, GridColumnCount - 1);
     m_rows.resize(std::size_t(rows));
-    endBatch();
 }
 
 QString TextGridModel::cell(int col, int row) const
@@ -111,10 +111,9 @@ void TextGridModel::setRowCells(int row, int firstCol, const QStringView* begin,
     count = std::min(count, GridColumnCount - firstCol);
     if (row < 0 || row >= gridRowCount() || count <= 0)
         return;
-    beginBatch();
+    const BulkUpdate batch(*this);
     if (writeCells(row, firstCol, begin, count))
         markDirty(row, row, firstCol, firstCol + count - 1);
-    endBatch();
 }
 
 bool TextGridModel::writeCells(int row, int firstCol, const QStringView* texts, int count)
@@ -135,12 +134,11 @@ void TextGridModel::moveDataCellsUp(int row)
     const int last = gridRowCount() - 1;
     if (row < 0 || row >= last)
         return;
-    beginBatch();
+    const BulkUpdate batch(*this);
     for (int j = row; j < last; ++j)
         m_rows[std::size_t(j)].data = std::move(m_rows[std::size_t(j + 1)].data);
     m_rows[std::size_t(last)].data.clear();
     markDirty(row, last, 1, GridColumnCount - 1);
-    endBatch();
 }
 
 void TextGridModel::moveDataCellsDown(int row)

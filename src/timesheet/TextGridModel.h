@@ -28,8 +28,9 @@ inline constexpr int GridColumnCount = 6;
 //     } // one rowsInserted/rowsRemoved for the net change of row count, one dataChanged for the rows that
 //       // existed before and after (and one headerDataChanged per header touched); or one model reset
 //
-// Guards nest; the outermost one signals. Until then rowCount() still reports the rows the views last
-// heard of, while gridRowCount(), cell() and cellView() always give the current grid.
+// Guards nest; the outermost one signals, also when a step under it throws (out of memory, say). Until then rowCount()
+// still reports the rows the views last heard of, while gridRowCount(), cell() and cellView() always give the current
+// grid.
 class TextGridModel : public QAbstractTableModel
 {
     Q_OBJECT

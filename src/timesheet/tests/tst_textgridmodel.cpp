@@ -4,6 +4,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
+#include <limits>
+#include <new>
+
 using namespace Qt::StringLiterals;
 using timesheet::GridColumnCount;
 using timesheet::TextGridModel;
@@ -33,7 +37,63 @@ struct SignalLog
     QSignalSpy inserted, removed, reset, changed, header;
 };
 
+// Operator new refuses blocks above this size while a NewLimit lives, as when memory has run out.
+std::size_t newLimit = std::numeric_limits<std::size_t>::max();
+
+struct NewLimit
+{
+    explicit NewLimit(std::size_t bytes) { newLimit = bytes; }
+    ~NewLimit() { newLimit = std::numeric_limits<std::size_t>::max(); }
+    NewLimit(const NewLimit&) = delete;
+    NewLimit& operator=(const NewLimit&) = delete;
+};
+
 } // namespace
+
+// The whole family of the program's operators new and delete, on malloc, so that the limit can bite.
+void* operator new(std::size_t size)
+{
+    if (size <= newLimit)
+        if (void* p = std::malloc(size ? size : 1))
+            return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return size <= newLimit ? std::malloc(size ? size : 1) : nullptr;
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return ::operator new(size, tag);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 
 class TestTextGridModel : public QObject
 {
@@ -55,6 +115,7 @@ private slots:
     void singleChange_signalsItsOwnPlace_data();
     void singleChange_signalsItsOwnPlace();
     void bulkFill_signalsOneInsertAndOneChange();
+    void outOfMemoryInAStep_closesTheBatch();
     void bulkShrinkAndGrow_signalsNetChange_data();
     void bulkShrinkAndGrow_signalsNetChange();
     void bulkReset_signalsOneReset();
@@ -313,6 +374,40 @@ void TestTextGridModel::singleChange_signalsItsOwnPlace()
     // The same text again is no change.
     grid.setCell(col, row, QStringLiteral("x"));
     QCOMPARE(log.total(), 1);
+}
+
+void TestTextGridModel::outOfMemoryInAStep_closesTheBatch()
+{
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.setGridRowCount(4);
+    SignalLog log(grid);
+    {
+        const NewLimit limit(1024);
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, grid.setGridRowCount(100000));
+    }
+    QCOMPARE(grid.gridRowCount(), 4);
+    QCOMPARE(log.total(), 0);
+    // The views still hear of the next change at once.
+    grid.setGridRowCount(5);
+    QCOMPARE(grid.rowCount(), 4);
+    QCOMPARE(log.inserted.count(), 1);
+
+    // A guard that a throwing step leaves reports what was done before it.
+    try {
+        TextGridModel::BulkUpdate batch(grid);
+        grid.setGridRowCount(7);
+        grid.setCell(1, 1, u"before"_s);
+        const NewLimit limit(1024);
+        grid.setGridRowCount(100000);
+    } catch (const std::bad_alloc&) {
+    }
+    QCOMPARE(grid.rowCount(), 6);
+    QCOMPARE(grid.data(grid.index(0, 0)).toString(), u"before"_s);
+    QCOMPARE(log.inserted.count(), 2);
+    QCOMPARE(log.changed.count(), 1);
+    grid.setCell(1, 6, u"after"_s);
+    QCOMPARE(log.changed.count(), 2);
 }
 
 void TestTextGridModel::bulkFill_signalsOneInsertAndOneChange()
