@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/FileError.h"
 #include "platform/NumberText.h"
+#include "storage/MemoryBudget.h"
 #include "storage/Progress.h"
 #include "storage/RecordReader.h"
 #include "storage/RecordWriter.h"
@@ -21,6 +22,8 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace storage {
 
@@ -61,6 +64,24 @@ void checkDateTime(double value, qint64 recordNumber, const char16_t* what)
                                       .arg(recordNumber)
                                       .arg(QStringView(what))
                                       .arg(QString::number(value, 'g', QLocale::FloatingPointShortest)));
+}
+
+// Refuses, before anything changes, a device whose records cannot fit in `availableMemory` (-1: unknown).
+void checkFitsInMemory(const Timesheet& sheet, const QIODevice& device, qint64 availableMemory)
+{
+    if (availableMemory < 0 || device.isSequential())
+        return;
+    const qint64 records = (device.size() - device.pos()) / RecordSize;
+    if (records <= availableMemory / MemoryPerRecord)
+        return;
+    const qint64 needed = records > std::numeric_limits<qint64>::max() / MemoryPerRecord
+                              ? std::numeric_limits<qint64>::max()
+                              : records * MemoryPerRecord;
+    const platform::RegionalSettings& s = sheet.settings();
+    throw platform::Exception(u"Файл слишком велик для памяти компьютера: %1 (записей: %2) займут в таблице "
+                              u"около %3, а свободно около %4. Таблицы не изменены"_s.arg(
+                                  dataSizeText(device.size(), s), QString::number(records), dataSizeText(needed, s),
+                                  dataSizeText(availableMemory, s)));
 }
 
 // Clears the tables, sets RecordCount to 0 and fills one row per record. Returns false when stopped.
@@ -162,13 +183,15 @@ platform::FileDialogOptions saveDialogOptions()
     return {QStringLiteral("Сохранить таблицу-ведомость в файл"), Filter, QStringLiteral("dat")};
 }
 
-OpenOutcome openTimesheet(Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText, Progress& progress)
+OpenOutcome openTimesheet(Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText, Progress& progress,
+                          qint64 availableMemory)
 {
     const std::optional<QString> name = dialogs.openFileName(openDialogOptions());
     if (!name)
         return {};
     QFile file(*name);
     openForReading(file);
+    checkFitsInMemory(sheet, file, availableMemory);
     // Reading, Label4 and processing are one undo step, also when the reading fails partway.
     const Timesheet::ReplaceTablesStep step(sheet);
     const bool complete = fillRows(sheet, file, progress);
@@ -207,8 +230,10 @@ void openForReading(QFile& file)
     closeFd.dismiss();
 }
 
-OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress)
+OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress,
+                          qint64 availableMemory)
 {
+    checkFitsInMemory(sheet, device, availableMemory);
     const Timesheet::ReplaceTablesStep step(sheet);
     const bool complete = fillRows(sheet, device, progress);
     return finishOpen(sheet, rateText, complete);

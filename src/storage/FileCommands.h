@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/UserDialogs.h"
+#include "storage/MemoryBudget.h"
 #include "timesheet/Timesheet.h"
 
 #include <QString>
@@ -35,19 +36,22 @@ struct OpenOutcome
 };
 
 // Button4Click: asks for a file, reads it only (a read-only file opens), fills the timesheet and runs
-// processing at `rateText`. A file that will not open throws EInOutError with the tables unchanged.
-// A read that fails, or a start or end that is no date-time, throws (EInOutError, EConvertError) after
-// the clear, with the complete rows read before it in the table and counted in Label4.
-// Stopping through `progress` keeps the rows read so far, as if the file ended there. Once the file is
-// open, all of it is one undo step (Timesheet::ReplaceTablesStep), a failed read included.
+// processing at `rateText`. A file that will not open throws EInOutError, and one whose records cannot fit
+// in `availableMemory` (-1: no limit known) throws platform::Exception naming its size, both with the
+// tables unchanged. A read that fails, or a start or end that is no date-time, throws (EInOutError,
+// EConvertError) after the clear, with the complete rows read before it in the table and counted in
+// Label4; so does running out of memory (std::bad_alloc). Stopping through `progress` keeps the rows read
+// so far, as if the file ended there. Once the file is open, all of it is one undo step
+// (Timesheet::ReplaceTablesStep), a failed read included.
 OpenOutcome openTimesheet(timesheet::Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
-                          Progress& progress);
+                          Progress& progress, qint64 availableMemory = availableMemoryBytes());
 // Opens `file` for reading if its name is a regular file (or a link to one). A FIFO, a device or a socket is
 // refused before it is opened (EInOutError with a Russian message), so that nothing blocks in open() or
 // reads without end; any other failure as the platform reports it ("File not found", ...).
 void openForReading(QFile& file);
 // The same from an open device, after the dialog.
-OpenOutcome readTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress);
+OpenOutcome readTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress,
+                          qint64 availableMemory = availableMemoryBytes());
 
 struct SaveOutcome
 {

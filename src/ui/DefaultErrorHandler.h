@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace ui {
@@ -20,6 +21,9 @@ bool runGuarded(platform::UserDialogs& dialogs, Handler&& handler)
         return true;
     } catch (const platform::Exception& e) {
         dialogs.showError(platform::withFullStop(e.message()));
+    } catch (const std::bad_alloc&) {
+        // The command stopped where memory ran out; what it had changed so far stays consistent.
+        dialogs.showError(QStringLiteral("Не хватило памяти: команда прервана."));
     } catch (const std::exception& e) {
         dialogs.showError(platform::withFullStop(QString::fromLocal8Bit(e.what())));
     } catch (...) {

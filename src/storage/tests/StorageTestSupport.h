@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace storagetest {
 
@@ -77,14 +78,16 @@ inline RawRecord named(std::int32_t number, const QByteArray& cp1251Name, double
 
 // A buffer whose reads or writes stop after `limit` bytes: the first call that would pass the limit
 // moves the bytes up to it and then fails (-1), or, in the short mode, returns the short count
-// without any error, as a full disk can.
+// without any error, as a full disk can; in the throwing mode it throws std::bad_alloc instead, as a step
+// that runs out of memory.
 class FailingBuffer : public QBuffer
 {
 public:
     enum class Mode
     {
         Error,
-        Short
+        Short,
+        OutOfMemory
     };
     FailingBuffer(qint64 limit, Mode mode) : m_limit(limit), m_mode(mode) {}
     qint64 passed() const { return m_passed; }
@@ -104,6 +107,8 @@ private:
     qint64 limited(qint64 len, Op op)
     {
         const qint64 allowed = std::min(len, m_limit - m_passed);
+        if (allowed < len && m_mode == Mode::OutOfMemory)
+            throw std::bad_alloc();
         if (allowed <= 0 && len > 0)
             return m_mode == Mode::Short ? 0 : -1;
         const qint64 done = op(allowed);

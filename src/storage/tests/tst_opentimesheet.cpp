@@ -2,6 +2,7 @@
 #include "StorageTestSupport.h"
 #include "platform/Errors.h"
 #include "storage/FileCommands.h"
+#include "storage/MemoryBudget.h"
 #include "support/Unprivileged.h"
 
 #include <QAbstractItemModelTester>
@@ -425,6 +426,78 @@ private slots:
         QCOMPARE(s.sheet.grid1().gridRowCount(), 5001);
         QCOMPARE(s.sheet.grid1().cell(0, 5000), u"5000"_s);
         QCOMPARE(s.sheet.label4Text(), u"5000"_s);
+    }
+
+    void tooLargeForMemory_refusedBeforeTheClear_data()
+    {
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<QString>("error"); // empty: opens
+        QTest::newRow("room for the records") << qint64(1000 * storage::MemoryPerRecord) << QString();
+        QTest::newRow("no room") << qint64(20000)
+                                 << u"Файл слишком велик для памяти компьютера: 62,5 КБ (записей: 1000) займут в "
+                                    u"таблице около 195,3 КБ, а свободно около 19,5 КБ. Таблицы не изменены"_s;
+    }
+    void tooLargeForMemory_refusedBeforeTheClear()
+    {
+        QFETCH(qint64, available);
+        QFETCH(QString, error);
+        Sheet s;
+        editSomething(s);
+        const QStringList before = s.snapshot();
+        s.dialogs.openNames.push_back(fileWith(manyRecords(1000)));
+        NoProgress progress;
+        try {
+            storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress, available);
+            QVERIFY2(error.isEmpty(), "opened");
+            QCOMPARE(s.sheet.recordCount(), 1000);
+        } catch (const platform::Exception& e) {
+            QCOMPARE(e.message(), error);
+            QCOMPARE(s.snapshot(), before);
+        }
+    }
+
+    void sparseTebibyte_refusedWithTheMemoryThisMachineHas()
+    {
+        const QString path = m_dir.filePath(u"sparse.dat"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!file.resize(qint64(1) << 40))
+            QSKIP("the file system takes no sparse file of 1 TiB");
+        file.close();
+        const auto cleanup = qScopeGuard([&] { QFile::remove(path); });
+        Sheet s;
+        editSomething(s);
+        const QStringList before = s.snapshot();
+        s.dialogs.openNames.push_back(path);
+        NoProgress progress;
+        try {
+            storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+            QFAIL("opened");
+        } catch (const platform::Exception& e) {
+            QVERIFY2(e.message().startsWith(u"Файл слишком велик для памяти компьютера: 1,0 ТБ (записей: 17179869184)"),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(s.snapshot(), before);
+    }
+
+    void outOfMemoryMidway_consistentTable()
+    {
+        QByteArray bytes = manyRecords(6000);
+        storagetest::FailingBuffer device(64 * 5000 + 10, storagetest::FailingBuffer::Mode::OutOfMemory);
+        device.setBuffer(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        Sheet s;
+        timesheet::TextGridModel& grid = s.sheet.grid1();
+        QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        NoProgress progress;
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, storage::readTimesheet(s.sheet, device, u"12000", progress));
+        const int rows = s.sheet.recordCount();
+        QVERIFY(rows > 0 && rows <= 5000);
+        QCOMPARE(grid.gridRowCount(), rows + 1);
+        QCOMPARE(grid.rowCount(), rows); // the views know of every row
+        QCOMPARE(grid.cell(0, rows), QString::number(rows));
+        s.sheet.addRow();
+        QCOMPARE(grid.rowCount(), rows + 1);
     }
 
     void deviceOfUnknownSize_reportsProgressAndStops()

@@ -21,7 +21,7 @@ private slots:
         QTest::newRow("file error") << 0 << "File not found.";
         QTest::newRow("convert error, Cyrillic") << 1 << "'абв' is not a valid integer value.";
         QTest::newRow("standard exception") << 2 << "vector::_M_range_check.";
-        QTest::newRow("bad_alloc") << 3 << "std::bad_alloc.";
+        QTest::newRow("out of memory") << 3 << "Не хватило памяти: команда прервана.";
         QTest::newRow("anything else") << 4 << "Неизвестная ошибка.";
     }
     void runGuarded_showsWhatLeavesTheHandler()
