@@ -40,6 +40,10 @@ public:
     std::optional<timesheet::CellPos> currentCell() const;
     void setCurrentCell(timesheet::CellPos cell);
 
+signals:
+    // A cell's editor is about to close (its text is in the cell already).
+    void editorClosing();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab and Shift+Tab in a cell's editor close it (the text is already in the cell) and leave the grid

@@ -97,6 +97,7 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    m_timesheet->setCurrentCellReader({});
     // The grids view the timesheet's models, which go with m_timesheet before QWidget's destructor
     // deletes the children: the views must not outlive them.
     delete StringGrid1;
@@ -198,6 +199,13 @@ void TForm1::connectHandlers()
             [this](const QString& text) { setLabelText(Label4, text); });
     connect(m_timesheet.get(), &timesheet::Timesheet::label7Changed, this,
             [this](const QString& text) { setLabelText(Label7, text); });
+
+    // The undo history keeps the current cell with each step and puts it back; an editor's typing is one
+    // step until the editor closes.
+    m_timesheet->setCurrentCellReader([this] { return StringGrid1->currentCell(); });
+    connect(m_timesheet.get(), &timesheet::Timesheet::currentCellRestored, this,
+            [this](timesheet::CellPos cell) { StringGrid1->setCurrentCell(cell); });
+    connect(StringGrid1, &StringGrid::editorClosing, this, [this] { m_timesheet->endCellEdit(); });
 }
 
 void TForm1::addShortcuts()
@@ -218,6 +226,11 @@ void TForm1::addShortcuts()
         {"actionExit", {QKeySequence(Qt::CTRL | Qt::Key_Q)}, &TForm1::Button7Click},
         {"actionPrint", {QKeySequence(Qt::CTRL | Qt::Key_P)}, &TForm1::Button8Click},
         {"actionDateWithRandomTime", {QKeySequence(Qt::CTRL | Qt::Key_T)}, &TForm1::Button9Click},
+        // A text editor with the keyboard keeps these for its own typing.
+        {"actionUndo", {QKeySequence(Qt::CTRL | Qt::Key_Z)}, &TForm1::undoStep},
+        {"actionRedo",
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+         &TForm1::redoStep},
     };
     for (const Shortcut& s : shortcuts) {
         auto* action = new QAction(this);
@@ -391,6 +404,16 @@ void TForm1::Button9Click()
 {
     if (const auto current = StringGrid1->currentCell())
         m_timesheet->putDateWithRandomTime(*current, calendarValue());
+}
+
+void TForm1::undoStep()
+{
+    m_timesheet->undo();
+}
+
+void TForm1::redoStep()
+{
+    m_timesheet->redo();
 }
 
 void TForm1::Timer1Timer()

@@ -75,6 +75,9 @@ public:
     void Button8Click(); // print
     void Button9Click(); // date with random time
     void Timer1Timer();
+    // Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y: the last change to the tables taken back or made again.
+    void undoStep();
+    void redoStep();
 
 protected:
     bool event(QEvent* event) override;

@@ -21,9 +21,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -121,6 +123,48 @@ private:
         form->StringGrid1->setCurrentIndex(index);
         form->StringGrid1->edit(index);
         return form->StringGrid1->viewport()->findChild<QLineEdit*>();
+    }
+
+    // Three records, the second on a Saturday, processed; the history starts here.
+    void fillThreeRecords()
+    {
+        timesheet::Timesheet& sheet = form->timesheet();
+        grid1().setGridRowCount(4);
+        grid1().setRowCells(1, 0, {u"1", u"Иванов", u"14.12.2026 09:00:00", u"14.12.2026 17:30:00"});
+        grid1().setRowCells(2, 0, {u"2", u"Петров", u"19.12.2026 10:00:00", u"19.12.2026 12:00:00"});
+        grid1().setRowCells(3, 0, {u"3", u"Сидоров", u"15.12.2026 08:00:00", u"15.12.2026 09:00:00"});
+        sheet.setRecordCount(3);
+        form->Edit1->setText(u"100"_s);
+        form->Button6->click();
+        form->Edit1->setText(u"250"_s);
+        sheet.undoStack().clear();
+    }
+    struct Shown
+    {
+        QList<QStringList> grid1, grid2;
+        QString label4, label7;
+        std::optional<timesheet::CellPos> current;
+        bool operator==(const Shown& o) const
+        {
+            return grid1 == o.grid1 && grid2 == o.grid2 && label4 == o.label4 && label7 == o.label7 &&
+                   current == o.current;
+        }
+    };
+    static QList<QStringList> texts(const timesheet::TextGridModel& grid)
+    {
+        QList<QStringList> rows;
+        for (int r = 0; r < grid.gridRowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < timesheet::GridColumnCount; ++c)
+                row << grid.cell(c, r);
+            rows << row;
+        }
+        return rows;
+    }
+    Shown shown()
+    {
+        return {texts(grid1()), texts(grid2()), form->Label4->text(), form->Label7->text(),
+                form->StringGrid1->currentCell()};
     }
 
 private slots:
@@ -801,7 +845,7 @@ private slots:
     void shortcuts_everyCommandHasOne()
     {
         const QList<QAction*> actions = form->actions();
-        QCOMPARE(actions.size(), 9);
+        QCOMPARE(actions.size(), 11);
         QList<QKeySequence> all;
         for (QAction* action : actions) {
             QVERIFY2(!action->shortcuts().isEmpty(), qPrintable(action->objectName()));
@@ -810,6 +854,138 @@ private slots:
                 all.append(k);
             }
         }
+    }
+
+    void undoRedo_keysFromTheGrid_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QKeySequence>("redoKeys");
+        const QKeySequence ctrlShiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), ctrlY(Qt::CTRL | Qt::Key_Y);
+        QTest::newRow("add row, Ctrl+Shift+Z") << "add" << ctrlShiftZ;
+        QTest::newRow("delete row, Ctrl+Y") << "delete" << ctrlY;
+        QTest::newRow("clear tables, Ctrl+Shift+Z") << "clear" << ctrlShiftZ;
+        QTest::newRow("processing, Ctrl+Y") << "process" << ctrlY;
+        QTest::newRow("processing stopped at bad data, Ctrl+Shift+Z") << "bad process" << ctrlShiftZ;
+        QTest::newRow("date with random time, Ctrl+Y") << "date" << ctrlY;
+        QTest::newRow("typing into a cell, Ctrl+Shift+Z") << "type" << ctrlShiftZ;
+        QTest::newRow("open, Ctrl+Y") << "open" << ctrlY;
+    }
+    void undoRedo_keysFromTheGrid()
+    {
+        QFETCH(QString, command);
+        QFETCH(QKeySequence, redoKeys);
+        showForm();
+        fillThreeRecords();
+        if (command == u"bad process")
+            grid1().setCell(2, 3, u"вчера"_s);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"one.dat"_s);
+        if (command == u"open") {
+            dialogs.saveNames.push_back(file);
+            form->Button5->click(); // three records on disk
+            dialogs.messages.clear();
+            form->Button3->click();
+            form->timesheet().undoStack().clear();
+        }
+        form->StringGrid1->setCurrentCell({3, 1});
+        form->StringGrid1->setFocus();
+        const Shown before = shown();
+        QCOMPARE(before.current, (std::optional<timesheet::CellPos>{{3, 1}}));
+
+        if (command == u"add") {
+            form->Button1->click();
+        } else if (command == u"delete") {
+            form->Button2->click();
+        } else if (command == u"clear") {
+            form->Button3->click();
+        } else if (command == u"process" || command == u"bad process") {
+            form->Button6->click();
+        } else if (command == u"date") {
+            random.push(7);
+            random.push(45);
+            form->Button9->click();
+        } else if (command == u"type") {
+            typeText(form->StringGrid1, u"Орлова"_s);
+            const QPointer<QWidget> editor = QApplication::focusWidget();
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(!editor || !editor->isVisible());
+        } else {
+            dialogs.openNames.push_back(file);
+            form->Button4->click();
+        }
+        QVERIFY(dialogs.errors.isEmpty());
+        const Shown after = shown();
+        QVERIFY(!(after == before));
+
+        form->StringGrid1->setCurrentCell({5, 1});
+        form->StringGrid1->setFocus();
+        QTest::keySequence(form.get(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QVERIFY(shown() == before);
+        form->StringGrid1->setCurrentCell({5, 1});
+        QTest::keySequence(form.get(), redoKeys);
+        QVERIFY(shown() == after);
+        QCOMPARE(form->Label4->accessibleName(), after.label4);
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    // In the rate box and in a cell's editor the keys undo and redo the typing, not the tables.
+    void undoKeys_inATextEditor_undoItsTyping_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<bool>("undoesTyping");
+        const QKeySequence ctrlZ(Qt::CTRL | Qt::Key_Z), ctrlShiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+            ctrlY(Qt::CTRL | Qt::Key_Y);
+        for (const char* editor : {"cell editor", "rate box"}) {
+            QTest::addRow("%s, Ctrl+Z", editor) << editor << ctrlZ << true;
+            QTest::addRow("%s, Ctrl+Shift+Z", editor) << editor << ctrlShiftZ << false;
+            QTest::addRow("%s, Ctrl+Y", editor) << editor << ctrlY << false;
+        }
+    }
+    void undoKeys_inATextEditor_undoItsTyping()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QKeySequence, keys);
+        QFETCH(bool, undoesTyping);
+        showForm();
+        form->Button1->click();
+        form->Button1->click();
+        form->undoStep(); // a step to undo and one to redo
+        QCOMPARE(form->Label4->text(), u"2"_s);
+
+        QLineEdit* edit = editor == u"rate box" ? form->Edit1 : editCell(1, 1);
+        QVERIFY(edit);
+        edit->setFocus();
+        edit->end(false);
+        const QString typedOnto = edit->text();
+        typeText(edit, u"7"_s);
+        QCOMPARE(edit->text(), typedOnto + u"7"_s);
+        QTest::keySequence(QApplication::focusWidget(), keys);
+
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(edit->text(), undoesTyping ? typedOnto : typedOnto + u"7"_s);
+        if (editor == u"cell editor")
+            QCOMPARE(grid1().cell(1, 1), edit->text());
+        QCOMPARE(form->Label4->text(), u"2"_s); // no step of the tables was undone or redone
+        QCOMPARE(grid1().gridRowCount(), 3);
+        QVERIFY(form->timesheet().undoStack().canRedo());
+    }
+
+    void cellEditor_isOneStepFromOpeningToClosing()
+    {
+        showForm();
+        const QPointer<QLineEdit> editor = editCell(1, 1);
+        QVERIFY(editor);
+        typeText(editor, u"Иванов"_s);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(form->timesheet().undoStack().count(), 0); // still typing
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor || !editor->isVisible()); // the delegate closes it from the event loop
+        QCOMPARE(grid1().cell(1, 1), u"Иванов"_s.chopped(1));
+        QCOMPARE(form->timesheet().undoStack().count(), 1);
+        form->StringGrid1->setFocus();
+        QTest::keySequence(form.get(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(grid1().cell(1, 1), QString());
     }
 
     void failingCommand_showsMessageWithFullStopAndWindowStays_data()
