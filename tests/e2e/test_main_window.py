@@ -17,6 +17,7 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import cups  # noqa: E402
 import desktop  # noqa: E402
 
 ARGS = None
@@ -26,6 +27,9 @@ SAVED = "Данные из таблицы успешно записаны в ф�
 EMPTY_ROW = ["1", "", "", "", "", ""]
 DATE_TIME_TEXT = re.compile(r"\d\d\.\d\d\.\d{4}( \d\d:\d\d:\d\d)?")  # dd.MM.yyyy [HH:mm:ss]
 CLOCK_TEXT = re.compile(r"\d\d:\d\d:\d\d")  # the Russian long time form, HH:mm:ss
+QUEUE = "Office"
+PDF_FILE_PPD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "printing", "tests", "data",
+                            "pdf-file.ppd")
 
 # The program reads its regional settings from these; no glibc locale needs to be generated for Qt.
 PROGRAM_ENV = {
@@ -73,9 +77,23 @@ class MainWindowThroughAtSpi(unittest.TestCase):
     def setUpClass(cls):
         cls.desktop = desktop.Desktop()
         cls.desktop.__enter__()
+        # One printer, the test's own, for every program started here (the desktop drops CUPS_SERVER again).
+        cls.cups = None
+        cls.cups_missing = cups.missing_pieces()
+        if not cls.cups_missing:
+            cls.cups = cups.PrivateCups()
+            try:
+                cls.cups.start()
+                cls.cups.add_queue(QUEUE, PDF_FILE_PPD)
+            except BaseException:
+                cls.tearDownClass()
+                raise
+            os.environ["CUPS_SERVER"] = cls.cups.socket
 
     @classmethod
     def tearDownClass(cls):
+        if cls.cups:
+            cls.cups.stop()
         cls.desktop.__exit__(None, None, None)
 
     def setUp(self):
@@ -324,6 +342,73 @@ class MainWindowThroughAtSpi(unittest.TestCase):
             ["3", "Сидорова А.Б.", "06.11.2011 22:00:00", "07.11.2011 02:00:00", "4,00", "96000"],
         ])
         self.screenshot()
+
+    def test_printToPdfFileThroughThePrintDialog_writesTheWholeReport(self):
+        """"Print to File (PDF)" stands beside the printer; the report lands in the file, in columns where its
+        blanks put them, and the printer gets no job. The dialog offers no range of pages."""
+        import pyatspi
+
+        if self.cups_missing:
+            if os.environ.get("CI") == "true":
+                self.fail("CI=true, but no private CUPS scheduler can run: " + "; ".join(self.cups_missing))
+            self.skipTest("no private CUPS scheduler: " + "; ".join(self.cups_missing))
+        self.choose_file("Открыть файл", "Открыть файл ведомости.", os.path.join(ARGS.fixtures, "three-records.dat"))
+        self.wait_text(self.selection_count, "2", "Label7")
+
+        self.window.press(self.window.button("Печать"))
+        showing = lambda a: a.getState().contains(pyatspi.STATE_SHOWING)  # noqa: E731
+        dialog = self.window.wait_for_top_level(
+            lambda w: w.getRole() == pyatspi.ROLE_DIALOG and w.name == "Печать" and showing(w),
+            "the print dialog after \"Печать\"")
+        self.window.press(self.window.find(
+            lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Параметры >>", "the options button",
+            root=dialog))
+        self.window.find(lambda a: a.getRole() == pyatspi.ROLE_PANEL and a.name == "Настройки вывода" and showing(a),
+                         "the copies among the options", root=dialog)
+        self.assertIsNone(pyatspi.findDescendant(
+            dialog, lambda a: a.getRole() == pyatspi.ROLE_RADIO_BUTTON and a.name == "Все" and showing(a)),
+            "the options offer a range of pages")
+
+        printers = self.window.find(lambda a: a.getRole() == pyatspi.ROLE_COMBO_BOX and a.name == QUEUE,
+                                    "the printer box on %r" % QUEUE, root=dialog)
+        to_file = self.window.find(lambda a: a.getRole() == pyatspi.ROLE_LIST_ITEM and a.name == "Печать в файл (PDF)",
+                                   "\"Печать в файл (PDF)\" among the printers", root=printers)
+        self.window.click(printers)
+        desktop.wait_until(lambda: showing(to_file.parent), "the list of printers to open")
+        self.window.click(to_file)
+        desktop.wait_until(lambda: printers.name == to_file.name,
+                           lambda: "the printer box to show %r (it shows %r)" % (to_file.name, printers.name))
+        pdf = os.path.join(self.desktop.tmp, "ведомость.pdf")
+        self.window.put_text(self.window.find(
+            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a) and showing(a),
+            "the output file box", root=printers.parent), pdf)
+        self.window.press(self.window.find(
+            lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Печать", "the dialog's print button",
+            root=dialog))
+        self.window.wait_until_gone(dialog, "the print dialog to close after its print button")
+
+        def layout():
+            done = subprocess.run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"], capture_output=True, text=True)
+            return done.returncode == 0 and [line.rstrip() for line in done.stdout.splitlines() if line.strip()]
+
+        lines = desktop.wait_until(layout, "a PDF file at " + pdf)
+        header = "№ ФИО Начало Конец Кол-во часов Начислено"
+        self.assertEqual([" ".join(line.split()) for line in lines], [
+            "Ведомость почасовой оплаты труда.",
+            "Тариф оплаты за 1 час (руб/час): 12000",
+            header,
+            "1 Иванов И.И. 03.11.2011 09:00:00 03.11.2011 17:30:00 8,50 102000",
+            "2 Петров П.П. 05.11.2011 10:00:00 05.11.2011 14:15:00 4,25 51000",
+            "3 Сидорова А.Б. 06.11.2011 22:00:00 07.11.2011 02:00:00 4,00 48000",
+            "Выборка записей: начало работы в субботу, или воскресенье (оплата по двойному тарифу):",
+            header,
+            "2 Петров П.П. 05.11.2011 10:00:00 05.11.2011 14:15:00 4,25 102000",
+            "3 Сидорова А.Б. 06.11.2011 22:00:00 07.11.2011 02:00:00 4,00 96000",
+        ])
+        # Names of one length, not of one width in a proportional font: their rows agree column by column.
+        cell_starts = lambda line: [m.start() for m in re.finditer(r"\S+(?: \S+)*", line)]  # noqa: E731
+        self.assertEqual(cell_starts(lines[3])[:5], cell_starts(lines[4])[:5])
+        self.assertEqual(self.cups.jobs(), [])
 
 
 def main():
