@@ -85,10 +85,11 @@ class MainWindowThroughAtSpi(unittest.TestCase):
             try:
                 cls.cups.start()
                 cls.cups.add_queue(QUEUE, PDF_FILE_PPD)
-            except BaseException:
-                cls.tearDownClass()
-                raise
-            os.environ["CUPS_SERVER"] = cls.cups.socket
+                os.environ["CUPS_SERVER"] = cls.cups.socket
+            except Exception as e:  # the printing flow says why; the others go on without a printer
+                cls.cups.stop()
+                cls.cups = None
+                cls.cups_missing = [str(e)]
 
     @classmethod
     def tearDownClass(cls):
