@@ -27,6 +27,8 @@
 
 #include <cstdint>
 
+using namespace Qt::StringLiterals;
+
 namespace ui {
 
 namespace {
@@ -98,6 +100,13 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
 TForm1::~TForm1()
 {
     m_timesheet->setCurrentCellReader({});
+    // Digits typed into the calendar's days open Qt's little date editor, whose parser is freed only
+    // when the editor closes (Return, Escape, or 1.5 s without a key), not when the calendar goes:
+    // Escape closes one that is still open, keeping the calendar's date.
+    if (auto* days = MonthCalendar1->findChild<QWidget*>(u"qt_calendar_calendarview"_s)) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(days, &escape);
+    }
     // The grids view the timesheet's models, which go with m_timesheet before QWidget's destructor
     // deletes the children: the views must not outlive them.
     delete StringGrid1;

@@ -119,14 +119,15 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.selection = self.window.grid("Выборка")
 
     def tearDown(self):
-        # Leave as a user does, and check that the program then ends by itself, cleanly (under the
-        # sanitizers a leak or an error at exit shows here as a non-zero code).
-        self.window.press(self.window.button("Выход"))
+        # Leave as a user does (unless the flow left already), and check that the program then ends by
+        # itself, cleanly (under the sanitizers a leak or an error at exit shows here as a non-zero code).
+        if not getattr(self, "left", False):
+            self.window.press(self.window.button("Выход"))
         try:
             code = self.program.proc.wait(timeout=15)
         except subprocess.TimeoutExpired:
             self.fail("the program still runs 15 s after \"Выход\"")
-        self.assertEqual(code, 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
+        self.assertEqual(code, 0, "exit code after leaving; its output:\n" + self.program.log())
 
     def wait_text(self, acc, text, what):
         desktop.wait_until(lambda: acc.name == text, lambda: "%s to show %r (it shows %r)" % (what, text, acc.name))
@@ -247,6 +248,42 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.window.press(self.window.button("Дату и случайное время в таблицу"))
         desktop.wait_until(lambda: DATE_TIME_TEXT.fullmatch(self.timesheet.cell(1, 1) or ""),
                            lambda: "a date-time text in cell (1, 1) (it holds %r)" % self.timesheet.cell(1, 1))
+
+    def test_ctrlDeleteInTheRateBox_deletesTheNumberNotARow(self):
+        import pyatspi
+
+        from window import KEY_DELETE, KEY_HOME
+
+        add = self.window.button("Добавить строку")
+        self.window.press(add)
+        self.wait_text(self.record_count, "2", "Label4")
+        self.window.press(add)
+        self.wait_text(self.record_count, "3", "Label4")
+        rate = self.window.find(lambda a: a.name == "Тариф", "the rate box")
+        self.window.click(rate)
+        desktop.wait_until(lambda: rate.getState().contains(pyatspi.STATE_FOCUSED), "the rate box to take the focus")
+        self.window.key(KEY_HOME)
+        self.window.ctrl_key(KEY_DELETE)
+        desktop.wait_until(lambda: rate.queryText().getText(0, -1) == "",
+                           lambda: "Ctrl+Delete to delete the rate (it holds %r)" % rate.queryText().getText(0, -1))
+        self.assertEqual(self.record_count.name, "3")
+        self.assertEqual(self.timesheet.data_rows(), 3)
+
+    def test_digitsTypedIntoTheCalendar_ctrlQAtOnce_exitsCleanly(self):
+        import pyatspi
+
+        from window import KEY_Q
+
+        # Digits typed into the days open Qt's date editor, which keeps them for 1.5 s; Ctrl+Q, on the
+        # same road as the digits, ends the program while it is still open.
+        days = self.window.find(lambda a: a.name == "Дни месяца", "the calendar's days")
+        self.window.click(days)
+        desktop.wait_until(lambda: days.getState().contains(pyatspi.STATE_FOCUSED),
+                           "the calendar's days to take the focus")
+        self.window.type_text("15")
+        self.window.ctrl_key(KEY_Q)
+        self.left = True
+        # tearDown checks the exit code.
 
     def test_typedSaturdayShift_processing_showsHoursPayAndDoublePaySelection(self):
         self.window.edit_cell(self.timesheet, 1, 2, "05.11.2011 9:00")

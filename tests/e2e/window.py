@@ -11,6 +11,10 @@ KEY_F9 = 0xFFC6
 KEY_RETURN = 0xFF0D
 KEY_END = 0xFF57
 KEY_BACKSPACE = 0xFF08
+KEY_HOME = 0xFF50
+KEY_DELETE = 0xFFFF
+KEY_Q = 0x71
+CONTROL_MASK = 1 << 2
 
 
 def _children(acc):
@@ -147,6 +151,15 @@ class MainWindow:
     @staticmethod
     def key(keysym):
         pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+    @staticmethod
+    def ctrl_key(keysym):
+        """The key with Ctrl held, on the same road as typed keys, so it arrives after them."""
+        pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+        try:
+            pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+        finally:
+            pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_UNLOCKMODIFIERS)
 
     def make_current(self, grid, row, col):
         """Makes a cell the current one with the keyboard in its grid, and waits for it: a press through

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -1039,6 +1040,23 @@ private slots:
         QVERIFY(!form->isVisible());
         QVERIFY(dialogs.messages.isEmpty());
         QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    void exit_whileTypingADateIntoTheCalendar_freesItsEditor()
+    {
+        // Digits typed into the days open Qt's date editor for 1.5 s; the window goes while it is open.
+        // Under the sanitizers a parser left behind fails this program at exit.
+        showForm();
+        auto* days = form->MonthCalendar1->findChild<QWidget*>(u"qt_calendar_calendarview"_s);
+        QVERIFY(days);
+        days->setFocus();
+        QTest::keyClicks(days, u"15"_s);
+        const auto labels = form->MonthCalendar1->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel* l) { return l->isVisible() && l->text().contains(u"15"); }));
+        QTest::keyClick(days, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!form->isVisible());
+        form.reset();
     }
 
     void exit_byCaptionButtonClosesAtOnce()
