@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextBoundaryFinder>
