@@ -80,10 +80,14 @@ class BenchDialogs final : public platform::UserDialogs
 public:
     void showMessage(const QString& text) override { messages.append(text); }
     void showError(const QString& text) override { messages.append(text); }
-    std::optional<QString> openFileName(const platform::FileDialogOptions&) override { return name; }
-    std::optional<QString> saveFileName(const platform::FileDialogOptions&) override { return name; }
+    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions&) override { return choice(); }
+    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions&) override { return choice(); }
     QString name;
+    int filterIndex = 0;
     QStringList messages;
+
+private:
+    platform::FileChoice choice() const { return {name, filterIndex}; }
 };
 
 class BenchClock final : public platform::Clock

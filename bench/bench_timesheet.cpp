@@ -75,8 +75,8 @@ struct SilentDialogs final : platform::UserDialogs
 {
     void showMessage(const QString&) override { std::abort(); } // the data are good: no box expected
     void showError(const QString&) override { std::abort(); }
-    std::optional<QString> openFileName(const platform::FileDialogOptions&) override { return {}; }
-    std::optional<QString> saveFileName(const platform::FileDialogOptions&) override { return {}; }
+    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions&) override { return {}; }
+    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions&) override { return {}; }
 };
 
 struct Fixture

@@ -23,8 +23,8 @@ class QuietDialogs final : public platform::UserDialogs
 public:
     void showMessage(const QString&) override {}
     void showError(const QString&) override {}
-    std::optional<QString> openFileName(const platform::FileDialogOptions&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const platform::FileDialogOptions&) override { return std::nullopt; }
+    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions&) override { return std::nullopt; }
+    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions&) override { return std::nullopt; }
 };
 
 struct Window

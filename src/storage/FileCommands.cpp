@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/FileError.h"
 #include "platform/NumberText.h"
+#include "storage/CsvFile.h"
 #include "storage/MemoryBudget.h"
 #include "storage/Progress.h"
 #include "storage/RecordReader.h"
@@ -13,6 +14,7 @@
 #include "storage/TimesheetRecord.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
 
@@ -36,7 +38,10 @@ namespace {
 // Rows between two progress reports: coarse enough to cost nothing, fine enough for the clock to tick.
 constexpr int ProgressStep = 4096;
 
-const QString Filter = QStringLiteral("Ведомости (*.dat)|*.dat");
+const QString Filter = u"Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"_s;
+
+// The most data rows a grid holds besides its header row.
+constexpr std::int32_t MaxRows = std::numeric_limits<int>::max() - 1;
 
 // Ends the progress report however the work ends.
 class ProgressScope
@@ -99,7 +104,6 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
 
     // The rows are made in one go rather than one by one; whatever ends the reading, the grid is cut back
     // to the rows filled (at least row 1) before the views hear of it.
-    constexpr std::int32_t MaxRows = std::numeric_limits<int>::max() - 1;
     const qint64 expected = std::clamp<qint64>(reader.recordCount(), 0, MaxRows);
     grid.setGridRowCount(int(std::max<qint64>(expected, 1)) + 1);
     const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(sheet.recordCount(), 1) + 1); });
@@ -146,6 +150,69 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
     return true;
 }
 
+// Everything left on the device. Throws EInOutError "Disk read error" when it fails or, knowing its size,
+// ends early.
+QByteArray readWhole(QIODevice& device)
+{
+    QByteArray bytes;
+    if (!device.isSequential()) {
+        const qint64 left = std::max<qint64>(device.size() - device.pos(), 0);
+        bytes.resize(qsizetype(left));
+        if (device.read(bytes.data(), left) != left)
+            throw platform::inOutError(platform::inout::DiskRead);
+        return bytes;
+    }
+    constexpr qint64 Chunk = 64 * 1024;
+    for (;;) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + Chunk);
+        const qint64 got = device.read(bytes.data() + at, Chunk);
+        if (got < 0)
+            throw platform::inOutError(platform::inout::DiskRead);
+        bytes.resize(at + qsizetype(got));
+        if (got == 0)
+            return bytes;
+    }
+}
+
+// Whether the first row of the table holds the six header texts of the timesheet.
+bool startsWithHeader(const CsvTable& table, const TextGridModel& grid)
+{
+    if (table.rowCount() == 0)
+        return false;
+    for (int c = 0; c < GridColumnCount; ++c)
+        if (table.cell(0, c) != grid.cellView(c, 0))
+            return false;
+    return true;
+}
+
+// Clears the tables and fills one row per table row from `first` on, texts as they stand; RecordCount
+// follows. Returns false when stopped, with the rows filled so far kept.
+bool fillRows(Timesheet& sheet, const CsvTable& table, qsizetype first, Progress& progress)
+{
+    TextGridModel& grid = sheet.grid1();
+    const qsizetype rows = table.rowCount() - first;
+    if (rows > MaxRows)
+        throw platform::EConvertError(u"В таблице CSV больше строк, чем вмещает ведомость (%1)."_s.arg(MaxRows));
+    TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
+    sheet.clearTables();
+    sheet.setRecordCount(0);
+    grid.setGridRowCount(int(std::max<qsizetype>(rows, 1)) + 1);
+    const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(sheet.recordCount(), 1) + 1); });
+
+    const ProgressScope scope(progress, u"Чтение таблицы CSV…"_s, rows);
+    QStringView cells[GridColumnCount];
+    for (std::int32_t row = 1; row <= rows; ++row) {
+        for (int c = 0; c < GridColumnCount; ++c)
+            cells[c] = table.cell(first + row - 1, c);
+        grid.setRowCells(row, 0, cells, GridColumnCount);
+        sheet.setRecordCount(row);
+        if (row % ProgressStep == 0 && !progress.advance(row))
+            return false;
+    }
+    return true;
+}
+
 // After the file is closed: Label4, then processing.
 OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
 {
@@ -173,30 +240,51 @@ TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, const platfor
 
 } // namespace
 
-platform::FileDialogOptions openDialogOptions()
+platform::FileDialogOptions openDialogOptions(const QString& directory)
 {
-    return {QStringLiteral("Открыть файл ведомости."), Filter, QStringLiteral("dat")};
+    return {u"Открыть файл ведомости."_s, Filter, u"dat"_s, directory};
 }
 
-platform::FileDialogOptions saveDialogOptions()
+platform::FileDialogOptions saveDialogOptions(const QString& directory)
 {
-    return {QStringLiteral("Сохранить таблицу-ведомость в файл"), Filter, QStringLiteral("dat")};
+    return {u"Сохранить таблицу-ведомость в файл"_s, Filter, u"dat"_s, directory};
+}
+
+FileKind fileKindOf(const QString& fileName, int filterIndex)
+{
+    if (filterIndex == CsvFilterIndex || QFileInfo(fileName).suffix().compare(u"csv", Qt::CaseInsensitive) == 0)
+        return FileKind::Csv;
+    return FileKind::Timesheet;
 }
 
 OpenOutcome openTimesheet(Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText, Progress& progress,
-                          qint64 availableMemory)
+                          qint64 availableMemory, const QString& directory)
 {
-    const std::optional<QString> name = dialogs.openFileName(openDialogOptions());
-    if (!name)
+    const std::optional<platform::FileChoice> choice = dialogs.openFileName(openDialogOptions(directory));
+    if (!choice)
         return {};
-    QFile file(*name);
+    return openTimesheetFile(sheet, choice->fileName, fileKindOf(choice->fileName, choice->filterIndex), rateText,
+                             progress, availableMemory);
+}
+
+OpenOutcome openTimesheetFile(Timesheet& sheet, const QString& fileName, FileKind kind, QStringView rateText,
+                              Progress& progress, qint64 availableMemory)
+{
+    QFile file(fileName);
     openForReading(file);
-    checkFitsInMemory(sheet, file, availableMemory);
-    // Reading, Label4 and processing are one undo step, also when the reading fails partway.
-    const Timesheet::ReplaceTablesStep step(sheet);
-    const bool complete = fillRows(sheet, file, progress);
-    file.close();
-    return finishOpen(sheet, rateText, complete);
+    OpenOutcome outcome;
+    if (kind == FileKind::Csv) {
+        outcome = readCsvTimesheet(sheet, file, rateText, progress);
+    } else {
+        checkFitsInMemory(sheet, file, availableMemory);
+        // Reading, Label4 and processing are one undo step, also when the reading fails partway.
+        const Timesheet::ReplaceTablesStep step(sheet);
+        const bool complete = fillRows(sheet, file, progress);
+        file.close();
+        outcome = finishOpen(sheet, rateText, complete);
+    }
+    outcome.fileName = fileName;
+    return outcome;
 }
 
 void openForReading(QFile& file)
@@ -239,14 +327,35 @@ OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateT
     return finishOpen(sheet, rateText, complete);
 }
 
-SaveOutcome saveTimesheet(const Timesheet& sheet, platform::UserDialogs& dialogs, const platform::Clock& clock,
-                          Progress& progress)
+OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress)
 {
-    const std::optional<QString> name = dialogs.saveFileName(saveDialogOptions());
-    if (!name)
+    // All of it is read and checked before the tables are touched.
+    CsvTable table;
+    {
+        const QByteArray bytes = readWhole(device);
+        device.close();
+        table = readCsv(bytes, csvSeparator(sheet.settings()));
+    }
+    const qsizetype first = startsWithHeader(table, sheet.grid1()) ? 1 : 0;
+    // From here on, as with a timesheet file, one undo step.
+    const Timesheet::ReplaceTablesStep step(sheet);
+    const bool complete = fillRows(sheet, table, first, progress);
+    table = {};
+    return finishOpen(sheet, rateText, complete);
+}
+
+SaveOutcome saveTimesheet(const Timesheet& sheet, platform::UserDialogs& dialogs, const platform::Clock& clock,
+                          Progress& progress, const QString& directory)
+{
+    const std::optional<platform::FileChoice> choice = dialogs.saveFileName(saveDialogOptions(directory));
+    if (!choice)
         return {};
-    SafeSaveFile file(*name);
-    return saveTimesheetTo(file, sheet, dialogs, clock.now().date().year(), progress);
+    SafeSaveFile file(choice->fileName);
+    SaveOutcome outcome = fileKindOf(choice->fileName, choice->filterIndex) == FileKind::Csv
+                              ? saveCsvTo(file, sheet, dialogs, progress)
+                              : saveTimesheetTo(file, sheet, dialogs, clock.now().date().year(), progress);
+    outcome.fileName = choice->fileName;
+    return outcome;
 }
 
 SaveOutcome saveTimesheetTo(SafeSaveFile& file, const Timesheet& sheet, platform::UserDialogs& dialogs, int currentYear,
@@ -297,6 +406,40 @@ SaveOutcome saveTimesheetTo(SafeSaveFile& file, const Timesheet& sheet, platform
     file.commit();
     outcome.committed = true;
     dialogs.showMessage(saveClosingMessage(outcome.rowsWritten, outcome.rowsSkipped));
+    return outcome;
+}
+
+SaveOutcome saveCsvTo(SafeSaveFile& file, const Timesheet& sheet, platform::UserDialogs& dialogs, Progress& progress)
+{
+    SaveOutcome outcome;
+    outcome.chosen = true;
+    // Until commit() the old file is not touched; leaving early drops the new one.
+    file.create();
+
+    const TextGridModel& grid = sheet.grid1();
+    const std::int32_t rows = std::max(sheet.recordCount(), 0);
+    CsvWriter writer(file, csvSeparator(sheet.settings()));
+    {
+        const ProgressScope scope(progress, u"Запись таблицы CSV…"_s, rows);
+        QStringView cells[GridColumnCount];
+        // The header row, then every record row.
+        for (std::int32_t row = 0; row <= rows; ++row) {
+            for (int c = 0; c < GridColumnCount; ++c)
+                cells[c] = grid.cellView(c, row);
+            writer.appendRow(cells, GridColumnCount);
+            if (row > 0)
+                ++outcome.rowsWritten;
+            if (row > 0 && row % ProgressStep == 0 && !progress.advance(row)) {
+                file.cancel();
+                outcome.cancelled = true;
+                return outcome;
+            }
+        }
+    }
+    writer.flush();
+    file.commit();
+    outcome.committed = true;
+    dialogs.showMessage(SaveSucceededMessage.toString());
     return outcome;
 }
 

@@ -23,14 +23,28 @@ class Progress;
 class SafeSaveFile;
 
 // OpenDialog1 and SaveDialog1.
-platform::FileDialogOptions openDialogOptions();
-platform::FileDialogOptions saveDialogOptions();
+// OpenDialog1 and SaveDialog1, starting in `directory` (empty: the working folder). Both offer the
+// timesheet file first and a CSV table second.
+platform::FileDialogOptions openDialogOptions(const QString& directory = {});
+platform::FileDialogOptions saveDialogOptions(const QString& directory = {});
+
+// What a file holds: 64-byte records, or a CSV table of the six columns' texts.
+enum class FileKind
+{
+    Timesheet,
+    Csv
+};
+inline constexpr int CsvFilterIndex = 1; // "Таблица CSV (*.csv)" in the dialogs' filter
+
+// CSV when that type was chosen or the name ends in ".csv" (in any case), else records.
+FileKind fileKindOf(const QString& fileName, int filterIndex = 0);
 
 inline constexpr QStringView SaveSucceededMessage = u"Данные из таблицы успешно записаны в файл!";
 
 struct OpenOutcome
 {
     bool opened = false;    // false: no file was chosen, nothing changed
+    QString fileName;       // the file read
     bool cancelled = false; // the user stopped the reading: the rows read so far stand as the whole file
     std::optional<timesheet::ProcessFailure> processFailure; // where processing stopped, if it did
 };
@@ -43,8 +57,16 @@ struct OpenOutcome
 // Label4; so does running out of memory (std::bad_alloc). Stopping through `progress` keeps the rows read
 // so far, as if the file ended there. Once the file is open, all of it is one undo step
 // (Timesheet::ReplaceTablesStep), a failed read included.
+// A CSV file chosen (fileKindOf) is read whole first: one that is no CSV of at most six columns throws
+// EConvertError naming the line, with the tables unchanged and no undo step; its rows then stand in the
+// timesheet as they are, a first row equal to the six headers left out, and processing runs as after a
+// timesheet file, all of it one undo step. The dialog starts in `directory` (empty: the working folder).
 OpenOutcome openTimesheet(timesheet::Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
-                          Progress& progress, qint64 availableMemory = availableMemoryBytes());
+                          Progress& progress, qint64 availableMemory = availableMemoryBytes(),
+                          const QString& directory = {});
+// The same with the file already chosen (the command line, a drop).
+OpenOutcome openTimesheetFile(timesheet::Timesheet& sheet, const QString& fileName, FileKind kind, QStringView rateText,
+                              Progress& progress, qint64 availableMemory = availableMemoryBytes());
 // Opens `file` for reading if its name is a regular file (or a link to one). A FIFO, a device or a socket is
 // refused before it is opened (EInOutError with a Russian message), so that nothing blocks in open() or
 // reads without end; any other failure as the platform reports it ("File not found", ...).
@@ -52,10 +74,12 @@ void openForReading(QFile& file);
 // The same from an open device, after the dialog.
 OpenOutcome readTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress,
                           qint64 availableMemory = availableMemoryBytes());
+OpenOutcome readCsvTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress);
 
 struct SaveOutcome
 {
-    bool chosen = false;    // a file name was given
+    bool chosen = false; // a file name was given
+    QString fileName;
     bool committed = false; // the file now holds the written rows
     bool cancelled = false; // the user stopped: nothing changed on disk
     qint64 rowsWritten = 0;
@@ -67,11 +91,16 @@ struct SaveOutcome
 // timesheet::BadDataMessage and skipped; the closing message says how many rows went out. When no row
 // converts the file is left as it was. A file that cannot be created or written throws EInOutError, and
 // the old file stays byte for byte.
+// A CSV file chosen (fileKindOf) gets the header row and rows 1..RecordCount, every cell's text as shown
+// (CsvWriter, separator csvSeparator()), through a SafeSaveFile too; no row can fail, so the closing
+// message is SaveSucceededMessage.
 SaveOutcome saveTimesheet(const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
-                          const platform::Clock& clock, Progress& progress);
+                          const platform::Clock& clock, Progress& progress, const QString& directory = {});
 // The same into `file` (named, not yet created), after the dialog.
 SaveOutcome saveTimesheetTo(SafeSaveFile& file, const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
                             int currentYear, Progress& progress);
+SaveOutcome saveCsvTo(SafeSaveFile& file, const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
+                      Progress& progress);
 
 // The closing message of a save: SaveSucceededMessage when no row was skipped, else how many rows went
 // out ("В файл записано строк: 2 из 3. ..."), or that nothing was written when none did.

@@ -25,8 +25,9 @@ public:
 
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
-    std::optional<QString> openFileName(const platform::FileDialogOptions& options) override;
-    std::optional<QString> saveFileName(const platform::FileDialogOptions& options) override;
+    // Start in options.directory, or the working folder; a name without a suffix gets the chosen type's.
+    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions& options) override;
+    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions& options) override;
 
 private:
     QString m_programName;

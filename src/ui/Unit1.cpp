@@ -14,18 +14,26 @@
 #include <QBoxLayout>
 #include <QCalendarWidget>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <cstdint>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +77,20 @@ QAccessibleInterface* accessibleForm(const QString& className, QObject* object)
     return nullptr;
 }
 
+// The one local file a drag carries; nothing for several, a folder, a remote address or plain text.
+std::optional<QString> droppedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile())
+        return std::nullopt;
+    const QString path = urls.constFirst().toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
 
 TForm1::TForm1(const FormServices& services, QWidget* parent)
@@ -88,6 +110,9 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
     connectHandlers();
     addShortcuts();
     describeForScreenReaders();
+    setAcceptDrops(true);
+    // The rate box takes dropped text itself; files dropped on it go to the window.
+    Edit1->installEventFilter(this);
 
     // At the centre of the desktop; an ordinary, sizeable top-level window.
     const QRect desktop = screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), ClientSize);
@@ -369,8 +394,22 @@ void TForm1::Button3Click()
 void TForm1::Button4Click()
 {
     const std::unique_ptr<storage::Progress> progress = m_services.progress(this);
-    const storage::OpenOutcome outcome =
-        storage::openTimesheet(*m_timesheet, m_services.dialogs, Edit1->text(), *progress);
+    afterOpen(storage::openTimesheet(*m_timesheet, m_services.dialogs, Edit1->text(), *progress, m_fileFolder));
+}
+
+void TForm1::openFile(const QString& fileName)
+{
+    runGuarded(m_services.dialogs, [this, &fileName] {
+        const std::unique_ptr<storage::Progress> progress = m_services.progress(this);
+        afterOpen(storage::openTimesheetFile(*m_timesheet, fileName, storage::fileKindOf(fileName), Edit1->text(),
+                                             *progress));
+    });
+}
+
+void TForm1::afterOpen(const storage::OpenOutcome& outcome)
+{
+    if (outcome.opened)
+        m_fileFolder = QFileInfo(outcome.fileName).absolutePath();
     if (outcome.processFailure)
         showWhereProcessingStopped(*outcome.processFailure);
 }
@@ -378,7 +417,10 @@ void TForm1::Button4Click()
 void TForm1::Button5Click()
 {
     const std::unique_ptr<storage::Progress> progress = m_services.progress(this);
-    storage::saveTimesheet(*m_timesheet, m_services.dialogs, m_services.clock, *progress);
+    const storage::SaveOutcome outcome =
+        storage::saveTimesheet(*m_timesheet, m_services.dialogs, m_services.clock, *progress, m_fileFolder);
+    if (outcome.committed)
+        m_fileFolder = QFileInfo(outcome.fileName).absolutePath();
 }
 
 void TForm1::Button6Click()
@@ -456,6 +498,49 @@ void TForm1::changeEvent(QEvent* event)
         });
     }
     QWidget::changeEvent(event);
+}
+
+bool TForm1::takeDrop(QDropEvent* event, bool drop)
+{
+    const std::optional<QString> file = droppedFile(event->mimeData());
+    if (!file) {
+        event->ignore(); // the cursor shows that nothing can be dropped here
+        return false;
+    }
+    event->acceptProposedAction();
+    // Opened once the drop is over: the open shows boxes, and the drag's source waits for its answer.
+    if (drop)
+        QMetaObject::invokeMethod(
+            this, [this, name = *file] { openFile(name); }, Qt::QueuedConnection);
+    return true;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    takeDrop(event, false);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    takeDrop(event, false);
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    takeDrop(event, true);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == Edit1 && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (drag->mimeData() && drag->mimeData()->hasUrls()) {
+            takeDrop(drag, type == QEvent::Drop);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

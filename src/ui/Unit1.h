@@ -79,10 +79,23 @@ public:
     void undoStep();
     void redoStep();
 
+    // Opens a file as Button4Click does once that name is chosen (a CSV table by its ".csv"), inside the
+    // default error handler: the command line's file and a dropped one.
+    void openFile(const QString& fileName);
+    // Where the next open or save dialog starts: the folder of the last file opened or saved in this run,
+    // empty before the first.
+    QString fileFolder() const { return m_fileFolder; }
+
 protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // One local file dropped anywhere on the window opens; several files, a folder or anything that is
+    // not a local file is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -96,11 +109,15 @@ private:
     void runHandler(void (TForm1::*handler)());
     // After processing stopped at bad data: the failing cell becomes current, or the rate box takes the focus.
     void showWhereProcessingStopped(const timesheet::ProcessFailure& failure);
+    void afterOpen(const storage::OpenOutcome& outcome);
+    // Answers a drag or drop over the window; true when it carries one local file.
+    bool takeDrop(QDropEvent* event, bool drop);
 
     FormServices m_services;
     std::unique_ptr<timesheet::Timesheet> m_timesheet;
     QDate m_today;
     QToolButton* m_todayButton = nullptr; // "Сегодня: …" below the month; picks today
+    QString m_fileFolder;
 };
 
 } // namespace ui

@@ -51,7 +51,8 @@ private:
     std::deque<int> m_values;
 };
 
-// Records every box; answers file dialogs with the scripted names (cancel once they run out).
+// Records every box; answers file dialogs with the scripted names (cancel once they run out) and types
+// (the first type, 0, once those run out).
 class ScriptedDialogs final : public platform::UserDialogs
 {
 public:
@@ -62,27 +63,34 @@ public:
             onMessage(text);
     }
     void showError(const QString& text) override { errors.append(text); }
-    std::optional<QString> openFileName(const platform::FileDialogOptions& options) override
+    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions& options) override
     {
         lastOptions = options;
-        return take(openNames);
+        return take(openNames, openFilters);
     }
-    std::optional<QString> saveFileName(const platform::FileDialogOptions& options) override
+    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions& options) override
     {
         lastOptions = options;
-        return take(saveNames);
+        return take(saveNames, saveFilters);
     }
 
     QStringList messages;
     QStringList errors;
     std::deque<std::optional<QString>> openNames;
     std::deque<std::optional<QString>> saveNames;
+    std::deque<int> openFilters; // the type chosen with each open answer
+    std::deque<int> saveFilters;
     platform::FileDialogOptions lastOptions;
     std::function<void(const QString&)> onMessage; // runs while the box would be open
 
 private:
-    static std::optional<QString> take(std::deque<std::optional<QString>>& names)
+    static std::optional<platform::FileChoice> take(std::deque<std::optional<QString>>& names, std::deque<int>& filters)
     {
+        int filter = 0;
+        if (!filters.empty()) {
+            filter = filters.front();
+            filters.pop_front();
+        }
         // Copying a std::optional<QString> trips g++ 12's -Wmaybe-uninitialized at -O3; move the text out.
         if (names.empty())
             return std::nullopt;
@@ -91,7 +99,7 @@ private:
         names.pop_front();
         if (cancelled)
             return std::nullopt;
-        return name;
+        return platform::FileChoice{std::move(name), filter};
     }
 };
 

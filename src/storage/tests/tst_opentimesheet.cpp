@@ -88,7 +88,7 @@ private slots:
         NoProgress progress;
         storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QCOMPARE(s.dialogs.lastOptions.title, u"Открыть файл ведомости."_s);
-        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat"_s);
+        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"_s);
         QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_s);
     }
 

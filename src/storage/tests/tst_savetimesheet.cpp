@@ -58,7 +58,7 @@ private slots:
         QVERIFY(!outcome.chosen);
         QVERIFY(s.dialogs.messages.isEmpty());
         QCOMPARE(s.dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_s);
-        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat"_s);
+        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"_s);
         QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_s);
     }
 

@@ -2,6 +2,8 @@
 #include "ui/QtUserDialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,7 +31,8 @@ private:
     }
 
     const platform::FileDialogOptions open{QStringLiteral("Открыть файл ведомости."),
-                                           QStringLiteral("Ведомости (*.dat)|*.dat"), QStringLiteral("dat")};
+                                           QStringLiteral("Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"),
+                                           QStringLiteral("dat"), QString()};
 
 private slots:
     void qtFileFilter_converts_data()
@@ -90,15 +93,69 @@ private slots:
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), open.title);
-            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Ведомости (*.dat)")});
+            QCOMPARE(dialog->nameFilters(),
+                     QStringList({QStringLiteral("Ведомости (*.dat)"), QStringLiteral("Таблица CSV (*.csv)")}));
+            QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Ведомости (*.dat)"));
             QCOMPARE(dialog->defaultSuffix(), QStringLiteral("dat"));
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
             dialog->selectFile(dir.filePath(QStringLiteral("нет такого")));
             static_cast<QDialog*>(dialog)->accept();
         });
-        const auto name = dialogs.openFileName(open);
-        QVERIFY(name.has_value());
-        QCOMPARE(*name, dir.filePath(QStringLiteral("нет такого.dat")));
+        const auto choice = dialogs.openFileName(open);
+        QVERIFY(choice.has_value());
+        QCOMPARE(choice->fileName, dir.filePath(QStringLiteral("нет такого.dat")));
+        QCOMPARE(choice->filterIndex, 0);
+    }
+
+    // The dialog starts in the folder asked for, or in the working folder when none is, never where Qt's
+    // own memory of an earlier run would put it.
+    void fileDialog_startsInTheFolderGiven_data()
+    {
+        QTest::addColumn<bool>("folderGiven");
+        QTest::newRow("folder given") << true;
+        QTest::newRow("none: working folder") << false;
+    }
+    void fileDialog_startsInTheFolderGiven()
+    {
+        QFETCH(bool, folderGiven);
+        QTemporaryDir dir;
+        platform::FileDialogOptions options = open;
+        if (folderGiven)
+            options.directory = dir.path();
+        const QString expected = folderGiven ? dir.path() : QDir::currentPath();
+        ui::QtUserDialogs dialogs(QStringLiteral("timesheet"));
+        QString seen;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            seen = dialog->directory().absolutePath();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        dialogs.openFileName(options);
+        QCOMPARE(seen, QDir(expected).absolutePath());
+    }
+
+    // Choosing the CSV type answers its index, and a name typed without a suffix gets ".csv".
+    void saveFileName_csvTypeChosen_givesItsIndexAndSuffix()
+    {
+        QTemporaryDir dir;
+        ui::QtUserDialogs dialogs(QStringLiteral("timesheet"));
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            QTest::keyClick(types, Qt::Key_Down); // as the user picks it
+            QCOMPARE(types->currentIndex(), 1);
+            QCOMPARE(dialog->defaultSuffix(), QStringLiteral("csv"));
+            dialog->selectFile(dir.filePath(QStringLiteral("отчёт")));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        const auto choice = dialogs.saveFileName(
+            {QStringLiteral("Сохранить таблицу-ведомость в файл"), open.filter, QStringLiteral("dat"), QString()});
+        QVERIFY(choice.has_value());
+        QCOMPARE(choice->fileName, dir.filePath(QStringLiteral("отчёт.csv")));
+        QCOMPARE(choice->filterIndex, 1);
     }
 
     void saveFileName_replacesWithoutAsking()
@@ -117,9 +174,10 @@ private slots:
             dialog->selectFile(existing);
             static_cast<QDialog*>(dialog)->accept();
         });
-        const auto name = dialogs.saveFileName(
-            {QStringLiteral("Сохранить таблицу-ведомость в файл"), open.filter, QStringLiteral("dat")});
-        QCOMPARE(name, std::optional<QString>(existing));
+        const auto choice = dialogs.saveFileName(
+            {QStringLiteral("Сохранить таблицу-ведомость в файл"), open.filter, QStringLiteral("dat"), QString()});
+        QVERIFY(choice.has_value());
+        QCOMPARE(choice->fileName, existing);
     }
 
     void fileDialog_cancelGivesNothing()
