@@ -11,8 +11,8 @@ build="$root/build/fuzz"
 # The fuzz preset: clang, the sanitizers, warnings as errors (CI builds the whole tree with it first).
 (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target fuzz_all)
 
-# name:max_len — texts are short; a file of up to 16 records and a tail.
-targets=(fuzz_datetime_text:128 fuzz_float_text:96 fuzz_int_text:64 fuzz_timesheet_file:1100)
+# name:max_len — texts are short; a file of up to 16 records and a tail; a CSV table of a few dozen rows.
+targets=(fuzz_datetime_text:128 fuzz_float_text:96 fuzz_int_text:64 fuzz_timesheet_file:1100 fuzz_csv_file:2048)
 mkdir -p "$build/artifacts"
 for entry in "${targets[@]}"; do
     name=${entry%%:*}

@@ -8,10 +8,14 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -236,6 +240,114 @@ private slots:
         QCOMPARE(m_form->Label4->text(), u"4102"_s);
         QCOMPARE(m_form->timesheet().grid1().rowCount(), 4102);
         m_form->repaint();
+    }
+
+    // The command line's file, or a dropped one: opened as if chosen in the open dialog, a CSV table by its
+    // name, errors through the default handler.
+    void openFile_asIfChosenInTheDialog_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // empty: no such file
+        QTest::addColumn<QString>("label4");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("timesheet file") << u"two.dat"_s << twoRecords() << u"2"_s << QStringList();
+        QTest::newRow("CSV table") << u"one.CSV"_s << QByteArray("5;Ann;05.11.2011 9:00;05.11.2011 10:00\r\n") << u"1"_s
+                                   << QStringList();
+        QTest::newRow("missing file") << u"missing.dat"_s << QByteArray() << u"3"_s
+                                      << QStringList{u"File not found."_s};
+        QTest::newRow("not CSV") << u"bad.csv"_s << QByteArray("\"") << u"3"_s
+                                 << QStringList{
+                                        u"Файл не является таблицей CSV: кавычка, открытая в строке 1, не закрыта."_s};
+    }
+    void openFile_asIfChosenInTheDialog()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, label4);
+        QFETCH(QStringList, errors);
+        m_form->Button1Click();
+        m_form->Button1Click();
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        if (!bytes.isEmpty())
+            QVERIFY(storagetest::writeFile(path, bytes));
+        m_form->openFile(path);
+        QCOMPARE(m_dialogs.errors, errors);
+        QCOMPARE(m_form->Label4->text(), label4);
+        QCOMPARE(m_form->fileFolder(), errors.isEmpty() ? m_dir.path() : QString());
+        QVERIFY(m_dialogs.messages.isEmpty());
+    }
+
+    // Within a run the dialogs start where the last file was opened or saved; a failed or cancelled one
+    // moves nothing.
+    void fileDialogs_startInTheFolderOfTheLastFileOpenedOrSaved()
+    {
+        QTemporaryDir a, b, c;
+        QVERIFY(storagetest::writeFile(a.filePath(u"two.dat"_s), twoRecords()));
+        QTest::mouseClick(m_form->Button5, Qt::LeftButton); // cancelled
+        QCOMPARE(m_dialogs.lastOptions.directory, QString());
+        m_dialogs.openNames.push_back(a.filePath(u"two.dat"_s));
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QTest::mouseClick(m_form->Button5, Qt::LeftButton);
+        QCOMPARE(m_dialogs.lastOptions.directory, a.path());
+        m_dialogs.saveNames.push_back(b.filePath(u"saved.csv"_s));
+        QTest::mouseClick(m_form->Button5, Qt::LeftButton);
+        QCOMPARE(m_dialogs.messages, QStringList{u"Данные из таблицы успешно записаны в файл!"_s});
+        m_dialogs.openNames.push_back(c.filePath(u"missing.dat"_s));
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QCOMPARE(m_dialogs.lastOptions.directory, b.path());
+        QCOMPARE(m_dialogs.errors, QStringList{u"File not found."_s});
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QCOMPARE(m_dialogs.lastOptions.directory, b.path());
+        m_form->openFile(a.filePath(u"two.dat"_s));
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        QCOMPARE(m_dialogs.lastOptions.directory, a.path());
+    }
+
+    // One local file dropped anywhere on the window, the rate box included, opens; anything else is
+    // refused while it is dragged over the window (the cursor says no) and does nothing when let go.
+    void drop_oneLocalFileOpens_othersRefused_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls"); // none: a drag of plain text
+        QTest::addColumn<bool>("onRateBox");
+        QTest::addColumn<bool>("accepted");
+        const QUrl file = QUrl::fromLocalFile(m_dir.filePath(u"dropped.dat"_s));
+        QTest::newRow("one file") << QList<QUrl>{file} << false << true;
+        QTest::newRow("one file, on the rate box") << QList<QUrl>{file} << true << true;
+        QTest::newRow("two files") << QList<QUrl>{file, file} << false << false;
+        QTest::newRow("two files, on the rate box") << QList<QUrl>{file, file} << true << false;
+        QTest::newRow("a web address") << QList<QUrl>{QUrl(u"https://example.org/a.dat"_s)} << false << false;
+        QTest::newRow("a folder") << QList<QUrl>{QUrl::fromLocalFile(m_dir.path())} << false << false;
+        QTest::newRow("plain text") << QList<QUrl>{} << false << false;
+    }
+    void drop_oneLocalFileOpens_othersRefused()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, onRateBox);
+        QFETCH(bool, accepted);
+        QVERIFY(storagetest::writeFile(m_dir.filePath(u"dropped.dat"_s), twoRecords()));
+        m_form->Button1Click();
+        m_form->Button1Click();
+        QMimeData mime;
+        if (urls.isEmpty())
+            mime.setText(m_dir.filePath(u"dropped.dat"_s));
+        else
+            mime.setUrls(urls);
+        QWidget* target = onRateBox ? static_cast<QWidget*>(m_form->Edit1) : m_form.get();
+        const QPoint at = target->rect().center();
+
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCOMPARE(drop.isAccepted(), accepted);
+        QCOMPARE(m_form->Label4->text(), u"3"_s); // opened only once the drop is over
+        QCoreApplication::processEvents();
+        QCOMPARE(m_form->Label4->text(), accepted ? u"2"_s : u"3"_s);
+        QCOMPARE(m_form->Label7->text(), accepted ? u"1"_s : u"..."_s);
+        QCOMPARE(m_form->Edit1->text(), u"12000"_s);
+        QVERIFY(m_dialogs.errors.isEmpty());
     }
 
     void badRate_afterOpen_reportsOnce()

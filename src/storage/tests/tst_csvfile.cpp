@@ -1,0 +1,222 @@
+// The CSV reader and writer on their own: quoting, separators, line ends, UTF-8, and what is refused.
+
+#include "StorageTestSupport.h"
+#include "platform/Errors.h"
+#include "storage/CsvFile.h"
+#include "support/TestSettings.h"
+
+#include <QBuffer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+using Rows = QList<QStringList>;
+
+namespace {
+
+Rows rowsOf(const storage::CsvTable& table)
+{
+    Rows rows;
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < storage::CsvTable::Columns; ++c)
+            row.append(table.cell(r, c).toString());
+        rows.append(row);
+    }
+    return rows;
+}
+
+QStringList six(QStringList cells)
+{
+    while (cells.size() < 6)
+        cells.append(QString());
+    return cells;
+}
+
+QByteArray written(const Rows& rows, QChar separator)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    storage::CsvWriter writer(buffer, separator);
+    for (const QStringList& row : rows) {
+        QList<QStringView> cells;
+        for (const QString& cell : row)
+            cells.append(cell);
+        writer.appendRow(cells.constData(), int(cells.size()));
+    }
+    writer.flush();
+    return buffer.data();
+}
+
+} // namespace
+
+class TestCsvFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void separator_followsTheDecimalSeparator()
+    {
+        QCOMPARE(storage::csvSeparator(testsettings::ru()), QChar(u';'));
+        QCOMPARE(storage::csvSeparator(testsettings::us()), QChar(u','));
+        platform::RegionalSettings arabic = testsettings::us();
+        arabic.decimalSeparator = QChar(0x066B);
+        QCOMPARE(storage::csvSeparator(arabic), QChar(u','));
+    }
+
+    void write_quotesOnlyWhatNeedsIt_data()
+    {
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain, blanks kept") << QChar(u';') << QStringList{u"  №"_s, u"  ФИО"_s, u"8,50"_s}
+                                            << QByteArray("  \xe2\x84\x96;  \xd0\xa4\xd0\x98\xd0\x9e;8,50\r\n");
+        QTest::newRow("separator quoted")
+            << QChar(u';') << QStringList{u"a;b"_s, u"c,d"_s} << QByteArray("\"a;b\";c,d\r\n");
+        QTest::newRow("comma separator") << QChar(u',') << QStringList{u"a;b"_s, u"c,d"_s, u"8.50"_s}
+                                         << QByteArray("a;b,\"c,d\",8.50\r\n");
+        QTest::newRow("quotes doubled") << QChar(u';') << QStringList{u"say \"hi\""_s, u"\""_s}
+                                        << QByteArray("\"say \"\"hi\"\"\";\"\"\"\"\r\n");
+        QTest::newRow("line breaks quoted") << QChar(u';') << QStringList{u"a\nb"_s, u"c\rd"_s, u"e\r\nf"_s}
+                                            << QByteArray("\"a\nb\";\"c\rd\";\"e\r\nf\"\r\n");
+        QTest::newRow("empty cells") << QChar(u';') << QStringList{u""_s, u""_s, u""_s} << QByteArray(";;\r\n");
+        QTest::newRow("beyond the BMP") << QChar(u',') << QStringList{u"😀"_s} << QByteArray("\xf0\x9f\x98\x80\r\n");
+    }
+    void write_quotesOnlyWhatNeedsIt()
+    {
+        QFETCH(QChar, separator);
+        QFETCH(QStringList, cells);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(written({cells}, separator), bytes);
+    }
+
+    // Rows bigger than a block and many of them come out whole and in order.
+    void write_manyRows_allInOrder()
+    {
+        Rows rows;
+        for (int i = 0; i < 3000; ++i)
+            rows.append({QString::number(i), QString(i % 97, u'ж'), u"x;\"y\""_s});
+        rows.append({QString(100000, u'a')});
+        const QByteArray bytes = written(rows, u';');
+        const storage::CsvTable table = storage::readCsv(bytes, u';');
+        Rows expected;
+        for (const QStringList& row : rows)
+            expected.append(six(row));
+        QCOMPARE(rowsOf(table), expected);
+    }
+
+    void write_shortDevice_throwsDiskWriteError_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("write fails") << int(storagetest::FailingBuffer::Mode::Error);
+        QTest::newRow("write comes back short") << int(storagetest::FailingBuffer::Mode::Short);
+    }
+    void write_shortDevice_throwsDiskWriteError()
+    {
+        QFETCH(int, mode);
+        storagetest::FailingBuffer device(100, storagetest::FailingBuffer::Mode(mode));
+        device.open(QIODevice::WriteOnly);
+        storage::CsvWriter writer(device, u';');
+        const QString cell(200, u'a');
+        const QStringView cells[] = {cell};
+        writer.appendRow(cells, 1);
+        try {
+            writer.flush();
+            QFAIL("no error");
+        } catch (const platform::EInOutError& e) {
+            QCOMPARE(e.message(), u"Disk write error"_s);
+        }
+    }
+
+    void read_givesSixCellsARow_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Rows>("rows");
+        QTest::newRow("empty file") << QByteArray() << Rows{};
+        QTest::newRow("one row, no line end") << QByteArray("1;Ann") << Rows{six({u"1"_s, u"Ann"_s})};
+        QTest::newRow("CR LF, LF and CR")
+            << QByteArray("a\r\nb\nc\rd\r\n") << Rows{six({u"a"_s}), six({u"b"_s}), six({u"c"_s}), six({u"d"_s})};
+        QTest::newRow("empty line is a row of empty cells")
+            << QByteArray("a\n\nb\n") << Rows{six({u"a"_s}), six({}), six({u"b"_s})};
+        QTest::newRow("six fields, the last empty")
+            << QByteArray("1;2;3;4;5;\n") << Rows{{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u""_s}};
+        QTest::newRow("quoted: separator, quotes, line breaks")
+            << QByteArray("\"a;b\";\"say \"\"hi\"\"\";\"x\r\ny\";\"\"\n")
+            << Rows{six({u"a;b"_s, u"say \"hi\""_s, u"x\r\ny"_s, u""_s})};
+        QTest::newRow("blanks kept") << QByteArray("  \xe2\x84\x96 ; x ") << Rows{six({u"  № "_s, u" x "_s})};
+        QTest::newRow("byte order mark skipped") << QByteArray("\xef\xbb\xbf\xd0\xaf;b") << Rows{six({u"Я"_s, u"b"_s})};
+        QTest::newRow("other separator is text") << QByteArray("1,2,3") << Rows{six({u"1,2,3"_s})};
+    }
+    void read_givesSixCellsARow()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Rows, rows);
+        QCOMPARE(rowsOf(storage::readCsv(bytes, u';')), rows);
+    }
+
+    void read_refusesWhatIsNotCsv_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("quote never closed")
+            << QByteArray("1;Ann\n2;\"Bob\n3;Cy\n")
+            << u"Файл не является таблицей CSV: кавычка, открытая в строке 2, не закрыта."_s;
+        QTest::newRow("quote inside a bare field")
+            << QByteArray("1;Ann\n2;Bo\"b\n")
+            << u"Файл не является таблицей CSV: в строке 2 кавычка внутри поля без кавычек."_s;
+        QTest::newRow("text after the closing quote")
+            << QByteArray("\"a\nb\"c;d\n")
+            << u"Файл не является таблицей CSV: в строке 2 после закрывающей кавычки поля стоит текст."_s;
+        QTest::newRow("seven fields")
+            << QByteArray("1;2;3;4;5;6\r\n1;2;3;4;5;6;7\r\n")
+            << u"Файл не является таблицей ведомости: в строке 2 больше шести полей, разделённых «;»."_s;
+        QTest::newRow("six fields and a separator")
+            << QByteArray("1;2;3;4;5;6;\n")
+            << u"Файл не является таблицей ведомости: в строке 1 больше шести полей, разделённых «;»."_s;
+        QTest::newRow("Windows-1251 bytes")
+            << QByteArray("1;Ann\n2;\xc8\xe2\xe0\xed\n")
+            << u"Файл не является таблицей CSV в кодировке UTF-8: в строке 2 есть байты не в UTF-8."_s;
+        QTest::newRow("a character cut short at the end")
+            << QByteArray("1;\xd0")
+            << u"Файл не является таблицей CSV в кодировке UTF-8: в строке 1 есть байты не в UTF-8."_s;
+        QTest::newRow("overlong form")
+            << QByteArray("a\r\rb\xc0\xaf"
+                          "c")
+            << u"Файл не является таблицей CSV в кодировке UTF-8: в строке 3 есть байты не в UTF-8."_s;
+        QTest::newRow("encoded surrogate")
+            << QByteArray("\xed\xa0\x80")
+            << u"Файл не является таблицей CSV в кодировке UTF-8: в строке 1 есть байты не в UTF-8."_s;
+    }
+    void read_refusesWhatIsNotCsv()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        try {
+            storage::readCsv(bytes, u';');
+            QFAIL("read");
+        } catch (const platform::EConvertError& e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void writeThenRead_givesTheCellsBack_data()
+    {
+        QTest::addColumn<QChar>("separator");
+        QTest::newRow(";") << QChar(u';');
+        QTest::newRow(",") << QChar(u',');
+    }
+    void writeThenRead_givesTheCellsBack()
+    {
+        QFETCH(QChar, separator);
+        const Rows rows{
+            {u"  №"_s, u"  ФИО"_s, u" Начало"_s, u" Конец"_s, u" Кол-во часов"_s, u" Начислено"_s},
+            {u"1"_s, u"Иванов, \"Ваня\"; мл."_s, u"05.11.2011 09:00:00"_s, u"\r\n"_s, u"8,50"_s, u""_s},
+            {u""_s, u""_s, u""_s, u""_s, u""_s, u""_s},
+            {u"\""_s, u";"_s, u","_s, u"\n"_s, u"\r"_s, u"😀"_s},
+        };
+        QCOMPARE(rowsOf(storage::readCsv(written(rows, separator), separator)), rows);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvFile)
+#include "tst_csvfile.moc"

@@ -1,0 +1,395 @@
+// Saving and opening CSV tables through the open and save commands: what goes out, what comes in, what
+// is refused with the tables untouched, the round trip back to the same timesheet file, and what
+// LibreOffice Calc makes of a saved table where it is installed.
+
+#include "SheetFixture.h"
+#include "StorageTestSupport.h"
+#include "platform/Errors.h"
+#include "storage/CsvFile.h"
+#include "storage/FileCommands.h"
+#include "ui/DefaultErrorHandler.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+using storage::NoProgress;
+using storagetest::FailingBuffer;
+using storagetest::Sheet;
+
+namespace {
+
+constexpr double Thu3Nov2011 = 40850;
+constexpr double Sat5Nov2011 = 40852;
+constexpr double Hour = 1.0 / 24;
+
+const QString Success = u"Данные из таблицы успешно записаны в файл!"_s;
+const QByteArray HeaderRu =
+    "  \xe2\x84\x96;  \xd0\xa4\xd0\x98\xd0\x9e; \xd0\x9d\xd0\xb0\xd1\x87\xd0\xb0\xd0\xbb\xd0\xbe;"
+    " \xd0\x9a\xd0\xbe\xd0\xbd\xd0\xb5\xd1\x86; \xd0\x9a\xd0\xbe\xd0\xbb-\xd0\xb2\xd0\xbe "
+    "\xd1\x87\xd0\xb0\xd1\x81\xd0\xbe\xd0\xb2; \xd0\x9d\xd0\xb0\xd1\x87\xd0\xb8\xd1\x81\xd0\xbb"
+    "\xd0\xb5\xd0\xbd\xd0\xbe\r\n";
+
+// Two processed rows at the start rate: a Saturday and a Thursday; the name asks for quotes.
+void twoRows(Sheet& s)
+{
+    s.setRows({{u"1"_s, u"Иванов \"Ваня\"; мл."_s, u"05.11.2011 09:00:00"_s, u"05.11.2011 17:30:00"_s},
+               {u"2"_s, u"Lee"_s, u"03.11.2011 08:00:00"_s, u"03.11.2011 20:00:00"_s}});
+    s.sheet.process(u"12000");
+}
+
+const QByteArray TwoRowsCsv =
+    HeaderRu + "1;\"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2 \"\"\xd0\x92\xd0\xb0\xd0\xbd\xd1\x8f\"\"; "
+               "\xd0\xbc\xd0\xbb.\";05.11.2011 09:00:00;05.11.2011 17:30:00;8,50;102000\r\n"
+               "2;Lee;03.11.2011 08:00:00;03.11.2011 20:00:00;12,00;144000\r\n";
+
+QStringList fileNames(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Records built byte by byte: Cyrillic, a separator and quotes, a comma, a line break in the names;
+// weekend and weekday starts with seconds, hours that are not whole.
+QByteArray rawRecords()
+{
+    using storagetest::bytesOf;
+    using storagetest::named;
+    return bytesOf(named(7, "\xc8\xe2\xe0\xed\xee\xe2 \xc8.\xc8.", Sat5Nov2011 + 9 * Hour, Sat5Nov2011 + 17.5 * Hour)) +
+           bytesOf(named(8, "Smith, \"J\"; K", Thu3Nov2011 + 8 * Hour + 15.0 / 86400, Thu3Nov2011 + 20.25 * Hour)) +
+           bytesOf(named(9, "Line\nbreak", Sat5Nov2011 + 1, Sat5Nov2011 + 1 + 6 * Hour)) +
+           bytesOf(named(-3, "", Thu3Nov2011, Thu3Nov2011));
+}
+
+} // namespace
+
+class TestCsvTimesheet : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString fileWith(const QByteArray& bytes, const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        if (!storagetest::writeFile(path, bytes))
+            qFatal("cannot write the fixture");
+        return path;
+    }
+
+    // The save command, as the window runs it: the dialog answers `name` with the type `filter`.
+    static void save(Sheet& s, const QString& name, int filter = 0)
+    {
+        s.dialogs.saveNames.push_back(name);
+        s.dialogs.saveFilters.push_back(filter);
+        NoProgress progress;
+        ui::runGuarded(s.dialogs, [&] { storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress); });
+    }
+    static void open(Sheet& s, const QString& name, int filter = 0)
+    {
+        s.dialogs.openNames.push_back(name);
+        s.dialogs.openFilters.push_back(filter);
+        NoProgress progress;
+        ui::runGuarded(s.dialogs, [&] { storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress); });
+    }
+
+private slots:
+    void fileKind_byTypeOrName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("csv");
+        QTest::newRow("timesheet type, .dat") << u"a.dat"_s << 0 << false;
+        QTest::newRow("timesheet type, .csv") << u"a.csv"_s << 0 << true;
+        QTest::newRow("timesheet type, .CSV") << u"/x/a.CSV"_s << 0 << true;
+        QTest::newRow("CSV type, other name") << u"a.txt"_s << 1 << true;
+        QTest::newRow("no suffix") << u"csv"_s << 0 << false;
+        QTest::newRow("csv in the folder only") << u"/t.csv/a"_s << 0 << false;
+    }
+    void fileKind_byTypeOrName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, filter);
+        QFETCH(bool, csv);
+        QCOMPARE(storage::fileKindOf(name, filter) == storage::FileKind::Csv, csv);
+    }
+
+    void saveCsv_writesHeaderAndEveryRecordRowAsShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("filter");
+        QTest::newRow("name ends in .csv") << u"table.csv"_s << 0;
+        QTest::newRow("CSV type chosen") << u"table.txt"_s << 1;
+    }
+    void saveCsv_writesHeaderAndEveryRecordRowAsShown()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, filter);
+        Sheet s;
+        twoRows(s);
+        const QString path = m_dir.filePath(name);
+        save(s, path, filter);
+        QCOMPARE(s.dialogs.errors, QStringList());
+        QCOMPARE(s.dialogs.messages, QStringList{Success});
+        QCOMPARE(storagetest::readFile(path), TwoRowsCsv);
+    }
+
+    // Every cell as shown, also those no timesheet file could hold: nothing is skipped.
+    void saveCsv_unprocessedRows_writtenAsTheyStand()
+    {
+        Sheet s(testsettings::us());
+        s.setRows({{u"1"_s, u"Ann"_s, u"not a date"_s}, {u"x"_s}});
+        const QString path = m_dir.filePath(u"raw.csv"_s);
+        save(s, path);
+        QCOMPARE(s.dialogs.messages, QStringList{Success});
+        QCOMPARE(storagetest::readFile(path).split('\n').mid(1),
+                 QByteArrayList({"1,Ann,not a date,,,\r", "x,,,,,\r", ""}));
+    }
+
+    void saveCsv_noRecord_headerOnly()
+    {
+        Sheet s;
+        s.setRows({});
+        s.sheet.setRecordCount(0);
+        const QString path = m_dir.filePath(u"empty.csv"_s);
+        save(s, path);
+        QCOMPARE(storagetest::readFile(path), HeaderRu);
+        QCOMPARE(s.dialogs.messages, QStringList{Success});
+    }
+
+    void saveCsv_failingWrite_oldFileIntact_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("write error") << int(FailingBuffer::Mode::Error);
+        QTest::newRow("short write, no error") << int(FailingBuffer::Mode::Short);
+    }
+    void saveCsv_failingWrite_oldFileIntact()
+    {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.csv"_s);
+        const QByteArray old = "old;contents\r\n";
+        // Enough rows for several blocks; the limit falls in the first block, at a block's end and in the last.
+        Sheet s;
+        QList<QStringList> rows;
+        for (int r = 1; r <= 5000; ++r)
+            rows.append({QString::number(r), u"Работник %1"_s.arg(r), u"05.11.2011 09:00:00"_s});
+        s.setRows(rows);
+        const qint64 full = [&] {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            storage::CsvWriter writer(buffer, u';');
+            for (int r = 0; r <= 5000; ++r) {
+                QStringView cells[6];
+                for (int c = 0; c < 6; ++c)
+                    cells[c] = s.sheet.grid1().cellView(c, r);
+                writer.appendRow(cells, 6);
+            }
+            writer.flush();
+            return qint64(buffer.size());
+        }();
+        QVERIFY(full > 3 * 65536);
+        for (const qint64 limit : {qint64(0), qint64(1), qint64(65535), qint64(65536), qint64(65537), full - 1}) {
+            QVERIFY(storagetest::writeFile(path, old));
+            s.dialogs.messages.clear();
+            storagetest::FailingSaveFile file(path, limit, FailingBuffer::Mode(mode));
+            NoProgress progress;
+            try {
+                storage::saveCsvTo(file, s.sheet, s.dialogs, progress);
+                QFAIL(qPrintable(u"no error at %1"_s.arg(limit)));
+            } catch (const platform::EInOutError& e) {
+                QCOMPARE(e.message(), u"Disk write error"_s);
+            }
+            QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
+            QVERIFY2(storagetest::readFile(path) == old, qPrintable(QString::number(limit)));
+        }
+        QCOMPARE(fileNames(dir), QStringList{u"sheet.csv"_s});
+        storagetest::FailingSaveFile file(path, full, FailingBuffer::Mode(mode));
+        NoProgress progress;
+        QVERIFY(storage::saveCsvTo(file, s.sheet, s.dialogs, progress).committed);
+        QCOMPARE(storagetest::readFile(path).size(), full);
+        QCOMPARE(s.dialogs.messages, QStringList({Success}));
+    }
+
+    void openCsv_rowsAsTheyStandThenProcessed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QStringList>("firstRow");
+        QTest::addColumn<QString>("label7");
+        QTest::newRow("header row left out") << TwoRowsCsv << 2 << QStringList{u"1"_s,
+                                                                               u"Иванов \"Ваня\"; мл."_s,
+                                                                               u"05.11.2011 09:00:00"_s,
+                                                                               u"05.11.2011 17:30:00"_s,
+                                                                               u"8,50"_s,
+                                                                               u"102000"_s}
+                                             << u"1"_s;
+        // Numbers as they come, short rows padded, old hours and pay replaced by processing.
+        QTest::newRow("no header, short rows, own numbers")
+            << QByteArray("7;Ann;05.11.2011 9:00;05.11.2011 10:00;99;1\n8;Bob;03.11.2011 9:00;03.11.2011 9:30\n") << 2
+            << QStringList{u"7"_s, u"Ann"_s, u"05.11.2011 9:00"_s, u"05.11.2011 10:00"_s, u"1,00"_s, u"12000"_s}
+            << u"1"_s;
+        QTest::newRow("header alone") << HeaderRu << 0 << QStringList{u"1"_s, {}, {}, {}, {}, {}} << u"0"_s;
+        QTest::newRow("empty file") << QByteArray() << 0 << QStringList{u"1"_s, {}, {}, {}, {}, {}} << u"0"_s;
+        QTest::newRow("header with other blanks is data") << QByteArray("\xe2\x84\x96;\xd0\xa4\xd0\x98\xd0\x9e\n") << 1
+                                                          << QStringList{u"№"_s, u"ФИО"_s, {}, {}, {}, {}} << u"..."_s;
+    }
+    void openCsv_rowsAsTheyStandThenProcessed()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, records);
+        QFETCH(QStringList, firstRow);
+        QFETCH(QString, label7);
+        Sheet s;
+        twoRows(s);
+        s.sheet.addRow();
+        open(s, fileWith(bytes, u"in.csv"_s));
+        QCOMPARE(s.dialogs.errors, QStringList());
+        QCOMPARE(s.sheet.recordCount(), records);
+        QCOMPARE(s.sheet.label4Text(), QString::number(records));
+        QCOMPARE(s.sheet.grid1().gridRowCount(), std::max(records, 1) + 1);
+        QCOMPARE(Sheet::row(s.sheet.grid1(), 1), firstRow);
+        QCOMPARE(s.sheet.label7Text(), label7);
+        // Processing's own message where a row does not read; none otherwise.
+        QCOMPARE(s.dialogs.messages.size(), label7 == u"..." ? 1 : 0);
+    }
+
+    // A file that is no CSV of six columns is refused through the default handler before the tables change.
+    void openCsv_notCsv_refusedNamingTheLine_tablesUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unbalanced quote")
+            << (TwoRowsCsv + "3;\"Cy;x;y\r\n")
+            << u"Файл не является таблицей CSV: кавычка, открытая в строке 4, не закрыта."_s;
+        QTest::newRow("seven fields") << (TwoRowsCsv + "3;Cy;a;b;c;d;e\r\n")
+                                      << u"Файл не является таблицей ведомости: в строке 4 больше шести полей, "
+                                         "разделённых «;»."_s;
+        QTest::newRow("not UTF-8") << (TwoRowsCsv + "3;\xc8\xe2\xe0\xed\r\n")
+                                   << u"Файл не является таблицей CSV в кодировке UTF-8: в строке 4 есть байты не в "
+                                      "UTF-8."_s;
+        QTest::newRow("a timesheet file named .csv")
+            << rawRecords() << u"Файл не является таблицей CSV в кодировке UTF-8: в строке 1 есть байты не в UTF-8."_s;
+    }
+    void openCsv_notCsv_refusedNamingTheLine_tablesUnchanged()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        Sheet s;
+        twoRows(s);
+        s.sheet.addRow();
+        const QStringList before = s.snapshot();
+        const int messages = s.dialogs.messages.size();
+        open(s, fileWith(bytes, u"bad.csv"_s));
+        QCOMPARE(s.dialogs.errors, QStringList{message});
+        QCOMPARE(s.dialogs.messages.size(), messages);
+        QCOMPARE(s.snapshot(), before);
+    }
+
+    void openCsv_missingFile_fileNotFound()
+    {
+        Sheet s;
+        open(s, m_dir.filePath(u"missing.csv"_s));
+        QCOMPARE(s.dialogs.errors, QStringList{u"File not found."_s});
+    }
+
+    // A timesheet file, saved as CSV, opened and saved as a timesheet file again, gives the same bytes;
+    // and the CSV saved from the opened table is the CSV it was opened from.
+    void roundTrip_timesheetFileThroughCsv_sameBytes_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("ru_RU") << u"ru_RU"_s;
+        QTest::newRow("en_US") << u"en_US"_s;
+        QTest::newRow("de_DE") << u"de_DE"_s;
+    }
+    void roundTrip_timesheetFileThroughCsv_sameBytes()
+    {
+        QFETCH(QString, locale);
+        const platform::RegionalSettings settings = platform::RegionalSettings::fromLocale(QLocale(locale));
+        QTemporaryDir dir;
+        const QString original = dir.filePath(u"original.dat"_s);
+        {
+            // The timesheet file as the program writes it: opened from raw records, processed, saved.
+            Sheet s(settings);
+            open(s, fileWith(rawRecords(), u"raw-%1.dat"_s.arg(locale)));
+            save(s, original);
+            QCOMPARE(s.dialogs.errors, QStringList());
+            QCOMPARE(s.dialogs.messages, QStringList{Success});
+        }
+        const QString csv = dir.filePath(u"table.csv"_s);
+        {
+            Sheet s(settings);
+            open(s, original);
+            save(s, csv);
+            QCOMPARE(s.dialogs.errors, QStringList());
+        }
+        const QByteArray csvBytes = storagetest::readFile(csv);
+        QVERIFY(
+            csvBytes.contains(QByteArray(1, storage::csvSeparator(settings).toLatin1()) + "\"Smith, \"\"J\"\"; K\""));
+
+        Sheet s(settings);
+        open(s, csv);
+        QCOMPARE(s.dialogs.errors, QStringList());
+        QCOMPARE(s.dialogs.messages, QStringList());
+        QCOMPARE(s.sheet.recordCount(), 4);
+        QCOMPARE(s.sheet.label7Text(), u"2"_s);
+        const QString again = dir.filePath(u"again.dat"_s);
+        save(s, again);
+        QCOMPARE(s.dialogs.messages, QStringList{Success});
+        QCOMPARE(storagetest::readFile(again).toHex(), storagetest::readFile(original).toHex());
+        const QString csvAgain = dir.filePath(u"again.csv"_s);
+        save(s, csvAgain);
+        QCOMPARE(storagetest::readFile(csvAgain), csvBytes);
+    }
+
+    // LibreOffice Calc, told only the separator, quote and encoding (every column as text, so that it keeps
+    // the texts), reads the saved table into the same six columns; it writes them back separated by tabs.
+    void libreOfficeCalc_readsTheSavedTableIntoSixColumns_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("ru_RU, ';'") << u"ru_RU"_s;
+        QTest::newRow("en_US, ','") << u"en_US"_s;
+    }
+    void libreOfficeCalc_readsTheSavedTableIntoSixColumns()
+    {
+        QFETCH(QString, locale);
+        const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice is not installed (no soffice on PATH): Calc's reading of a saved table is not checked");
+        const platform::RegionalSettings settings = platform::RegionalSettings::fromLocale(QLocale(locale));
+        QTemporaryDir dir;
+        Sheet s(settings);
+        open(s, fileWith(rawRecords(), u"raw-calc-%1.dat"_s.arg(locale)));
+        const QString csv = dir.filePath(u"table.csv"_s);
+        save(s, csv);
+        QCOMPARE(s.dialogs.errors, QStringList());
+
+        const int separator = storage::csvSeparator(settings).unicode();
+        QProcess calc;
+        calc.setProgram(soffice);
+        calc.setArguments({u"-env:UserInstallation=file://%1"_s.arg(dir.filePath(u"profile"_s)), u"--headless"_s,
+                           u"--infilter=CSV:%1,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2"_s.arg(separator), u"--convert-to"_s,
+                           u"txt:Text - txt - csv (StarCalc):9,34,76,1"_s, u"--outdir"_s, dir.filePath(u"out"_s), csv});
+        calc.start();
+        QVERIFY2(calc.waitForFinished(180000), "soffice did not finish in 3 minutes");
+        QCOMPARE(calc.exitCode(), 0);
+        const QByteArray converted = storagetest::readFile(dir.filePath(u"out/table.txt"_s));
+        QVERIFY2(converted != "<missing>", calc.readAllStandardError().constData());
+
+        const storage::CsvTable table = storage::readCsv(converted, u'\t');
+        QCOMPARE(table.rowCount(), 5);
+        for (int r = 0; r <= 4; ++r) {
+            for (int c = 0; c < 6; ++c)
+                QCOMPARE(table.cell(r, c).toString(), s.sheet.grid1().cell(c, r));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvTimesheet)
+#include "tst_csvtimesheet.moc"
