@@ -14,6 +14,7 @@
 #include "storage/CsvFile.h"
 #include "storage/FileCommands.h"
 #include "storage/Progress.h"
+#include "storage/SafeSaveFile.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
 
@@ -21,7 +22,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // And saved as CSV: the header row, then every row as the timesheet shows it.
-    QSaveFile file(savePath());
+    storage::SafeSaveFile file(savePath());
     const storage::SaveOutcome saved = storage::saveCsvTo(file, sheet, before->dialogs, progress);
     FUZZ_CHECK(saved.committed && saved.rowsWritten == records, where);
     QFile in(savePath());

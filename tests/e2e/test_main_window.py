@@ -6,6 +6,9 @@ and roles, synthesised clicks and keystrokes, as a screen reader user works it.
 Exit code 77 (skipped) when a piece of the stack is missing, the reason printed; under CI=true that fails."""
 
 import argparse
+import configparser
+import csv
+import io
 import os
 import re
 import shutil
@@ -52,6 +55,30 @@ def read_records(path):
         number, length, name, _, start, end, hours, accrued = struct.unpack_from("<iB20s7sdddd", data, offset)
         records.append((number, name[:length].decode("cp1251"), start, end, hours, accrued))
     return records, len(data)
+
+
+# Flows that start the program as the launcher does when a file manager opens this fixture with it.
+LAUNCHED_WITH = {
+    "test_launcherWithFile_opensItOnceTheWindowShows": "three-records.dat",
+    "test_saveAsCsvThenOpenIt_throughTheFileDialogs_givesTheSameTable": "three-records.dat",
+}
+THREE_RECORDS = [
+    ["1", "Иванов И.И.", "03.11.2011 09:00:00", "03.11.2011 17:30:00", "8,50", "102000"],
+    ["2", "Петров П.П.", "05.11.2011 10:00:00", "05.11.2011 14:15:00", "4,25", "51000"],
+    ["3", "Сидорова А.Б.", "06.11.2011 22:00:00", "07.11.2011 02:00:00", "4,00", "48000"],
+]
+
+
+def launcher_command(launcher, program, path):
+    """The launcher's Exec line for one file: its program replaced by the one under test, %f by path."""
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    with open(launcher, encoding="utf-8") as f:
+        parser.read_file(f)
+    words = parser["Desktop Entry"]["Exec"].split()
+    if "%f" not in words:
+        raise AssertionError("the launcher passes no file: Exec=%s" % " ".join(words))
+    return [program] + [path if w == "%f" else w for w in words[1:]]
 
 
 def take_screenshot(display, extents, path):
@@ -102,7 +129,10 @@ class MainWindowThroughAtSpi(unittest.TestCase):
 
         from window import MainWindow
 
-        self.program = desktop.Program([ARGS.program], PROGRAM_ENV)
+        launched_with = LAUNCHED_WITH.get(self._testMethodName)
+        argv = ([ARGS.program] if launched_with is None else
+                launcher_command(ARGS.launcher, ARGS.program, os.path.join(ARGS.fixtures, launched_with)))
+        self.program = desktop.Program(argv, PROGRAM_ENV)
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
         app = self.program.application()
@@ -448,12 +478,41 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.assertEqual(cell_starts(lines[3])[:5], cell_starts(lines[4])[:5])
         self.assertEqual(self.cups.jobs(), [])
 
+    def test_launcherWithFile_opensItOnceTheWindowShows(self):
+        self.wait_text(self.record_count, "3", "Label4")
+        self.wait_text(self.selection_count, "2", "Label7")
+        self.assertEqual(self.timesheet.rows(), THREE_RECORDS)
+        self.assertEqual([row[0] for row in self.selection.rows()], ["2", "3"])
+
+    def test_saveAsCsvThenOpenIt_throughTheFileDialogs_givesTheSameTable(self):
+        self.wait_text(self.selection_count, "2", "Label7")
+        table = os.path.join(self.desktop.tmp, "ведомость.csv")
+        self.choose_file("Сохранить файл", "Сохранить таблицу-ведомость в файл", table)
+        box, texts, buttons = self.message_box()
+        self.assertEqual(texts, [SAVED])
+        self.window.press(buttons[0])
+        self.window.wait_until_gone(box, "the message box to close after OK")
+        with open(table, "rb") as f:
+            data = f.read()
+        # UTF-8, CR LF, ';' under Russian settings: the header row and the three rows as shown.
+        rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline=""), delimiter=";"))
+        self.assertEqual(rows, [["  №", "  ФИО", " Начало", " Конец", " Кол-во часов", " Начислено"]] + THREE_RECORDS)
+        self.assertTrue(data.endswith(b"48000\r\n"))
+
+        self.window.press(self.window.button("Очистить таблицы"))
+        self.wait_text(self.selection_count, "...", "Label7 after clearing")
+        self.choose_file("Открыть файл", "Открыть файл ведомости.", table)
+        self.wait_text(self.selection_count, "2", "Label7 after opening the CSV table")
+        self.assertEqual(self.record_count.name, "3")
+        self.assertEqual(self.timesheet.rows(), THREE_RECORDS)
+
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the timesheet binary")
     parser.add_argument("--fixtures", required=True, help="folder of the .dat files the flows open")
+    parser.add_argument("--launcher", required=True, help="the desktop launcher, whose Exec line opens a file")
     parser.add_argument("--screenshot", help="where to write a PNG of the window after opening the fixture")
     ARGS, rest = parser.parse_known_args()
     missing = desktop.missing_pieces()

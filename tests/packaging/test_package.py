@@ -81,9 +81,12 @@ class DebianPackage(unittest.TestCase):
     def binary_path(self):
         return os.path.join(self.root, "usr/bin", self.entry()["Exec"].split()[0])
 
-    def test_launcherExec_isTheInstalledBinary(self):
-        exec_name = self.entry()["Exec"].split()[0]
+    def test_launcherExec_isTheInstalledBinaryGivenTheFile(self):
+        exec_line = self.entry()["Exec"].split()
+        exec_name = exec_line[0]
         self.assertNotIn("/", exec_name, "Exec should name a program on PATH, not a build path")
+        # "Open with" in a file manager: the launcher hands over the one file chosen, as a local path.
+        self.assertEqual(exec_line[1:], ["%f"], "Exec should pass the file: Exec=%s %%f" % exec_name)
         path = self.binary_path()
         self.assertTrue(os.path.isfile(path), "Exec=%s is not in usr/bin: %s" % (exec_name, self.files))
         self.assertTrue(os.access(path, os.X_OK), "usr/bin/%s is not executable" % exec_name)
@@ -153,7 +156,25 @@ class DebianPackage(unittest.TestCase):
         )
         stray = [f for f in self.files if not f.startswith(allowed)]
         self.assertEqual(stray, [], "files outside the program's places (tests, headers, static libraries?)")
-        self.assertEqual([f for f in self.files if f.startswith("usr/bin/")], ["usr/bin/" + self.entry()["Exec"]])
+        self.assertEqual([f for f in self.files if f.startswith("usr/bin/")],
+                         ["usr/bin/" + self.entry()["Exec"].split()[0]])
+
+    def test_installedBinary_answersTheCommandLineWithoutAWindowSystem(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env.update(LC_ALL="C.UTF-8", LANG="C.UTF-8")
+
+        def answer(*args):
+            return subprocess.run([self.binary_path(), *args], capture_output=True, text=True, env=env, timeout=30)
+
+        version = answer("--version")
+        self.assertEqual((version.returncode, version.stderr), (0, ""))
+        self.assertIn("версия " + self.version.split("-")[0], version.stdout)
+        usage = answer("--help")
+        self.assertEqual((usage.returncode, usage.stderr), (0, ""))
+        self.assertRegex(usage.stdout, r"^Использование: timesheet \[параметры\] \[файл\]\n")
+        wrong = answer("--no-such-option")
+        self.assertEqual((wrong.returncode, wrong.stdout), (2, ""))
+        self.assertIn("«--no-such-option»", wrong.stderr)
 
     def test_lintian_reportsNoErrorOrWarning(self):
         result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb], capture_output=True, text=True)
