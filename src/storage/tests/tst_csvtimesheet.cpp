@@ -292,6 +292,27 @@ private slots:
         QCOMPARE(s.snapshot(), before);
     }
 
+    // An open of a CSV table is one undo step, as an open of a timesheet file is; a refused one is none.
+    void openCsv_oneUndoStep_refusedOneNone()
+    {
+        Sheet s;
+        twoRows(s);
+        const QStringList before = s.snapshot();
+        const int steps = s.sheet.undoStack().count();
+        open(s, fileWith("7;Ann;05.11.2011 9:00;05.11.2011 10:00\n", u"one.csv"_s));
+        const QStringList opened = s.snapshot();
+        QCOMPARE(s.sheet.label4Text(), u"1"_s);
+        QCOMPARE(s.sheet.undoStack().count(), steps + 1);
+        s.sheet.undo();
+        QCOMPARE(s.snapshot(), before);
+        s.sheet.redo();
+        QCOMPARE(s.snapshot(), opened);
+        open(s, fileWith("\"", u"refused.csv"_s));
+        QCOMPARE(s.dialogs.errors.size(), 1);
+        QCOMPARE(s.sheet.undoStack().count(), steps + 1);
+        QCOMPARE(s.snapshot(), opened);
+    }
+
     void openCsv_missingFile_fileNotFound()
     {
         Sheet s;
