@@ -1,4 +1,5 @@
-// Opening and saving timesheet files: open + process of 100k and 1M records, save of 1M.
+// Opening and saving timesheet files: open + process of 100k and 1M records, save of 1M; the same open and
+// save of 1M rows as a CSV table.
 // Run on a release build; peak resident memory is reported per run as peak_rss_MB (run one size alone,
 // e.g. --benchmark_filter=OpenAndProcess/1000000, to read the peak of that size).
 
@@ -105,11 +106,25 @@ struct Fakes
     Fakes() { sheet.initTables(); }
 };
 
+// The timesheet of writeFixture() as a CSV table, written by the CSV save.
+QString writeCsvFixture(const QTemporaryDir& dir, int records)
+{
+    const QString path = dir.filePath(u"bench_%1.csv"_s.arg(records));
+    if (QFile::exists(path))
+        return path;
+    Fakes f;
+    storage::NoProgress progress;
+    f.dialogs.name = writeFixture(dir, records);
+    storage::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
+    f.dialogs.name = path;
+    storage::saveTimesheet(f.sheet, f.dialogs, f.clock, progress);
+    return path;
+}
+
 // Each open starts from a new window's tables, as a user's first open does.
-void openAndProcess(benchmark::State& state, Shifts shifts, QStringView rate)
+void openAndProcess(benchmark::State& state, const QString& path, QStringView rate)
 {
     const int records = int(state.range(0));
-    const QString path = writeFixture(fixtureDir(), records, shifts);
     storage::NoProgress progress;
     for (auto _ : state) {
         state.PauseTiming();
@@ -130,16 +145,23 @@ void openAndProcess(benchmark::State& state, Shifts shifts, QStringView rate)
 
 void OpenAndProcess(benchmark::State& state)
 {
-    openAndProcess(state, Shifts::WholeHours, u"12000");
+    openAndProcess(state, writeFixture(fixtureDir(), int(state.range(0))), u"12000");
 }
 BENCHMARK(OpenAndProcess)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same open with hours and pay that are not whole: quarter-hour shifts at a rate with kopecks.
 void OpenAndProcessFractional(benchmark::State& state)
 {
-    openAndProcess(state, Shifts::QuarterHours, u"250,75");
+    openAndProcess(state, writeFixture(fixtureDir(), int(state.range(0)), Shifts::QuarterHours), u"250,75");
 }
 BENCHMARK(OpenAndProcessFractional)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same timesheet opened from a CSV table: to compare with OpenAndProcess.
+void CsvOpenAndProcess(benchmark::State& state)
+{
+    openAndProcess(state, writeCsvFixture(fixtureDir(), int(state.range(0))), u"12000");
+}
+BENCHMARK(CsvOpenAndProcess)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same open with processing left out of the clock, to tell reading and filling from processing.
 void ProcessAfterOpen(benchmark::State& state)
@@ -201,11 +223,10 @@ void ReadAndConvertOnly(benchmark::State& state)
 }
 BENCHMARK(ReadAndConvertOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Save(benchmark::State& state)
+void save(benchmark::State& state, const QString& target)
 {
     const int records = int(state.range(0));
     const QString path = writeFixture(fixtureDir(), records);
-    const QString target = fixtureDir().filePath(QStringLiteral("saved.dat"));
     Fakes f;
     storage::NoProgress progress;
     f.dialogs.name = path;
@@ -217,12 +238,24 @@ void Save(benchmark::State& state)
         if (outcome.rowsWritten != records)
             state.SkipWithError("rows were skipped");
     }
-    if (QFile(target).size() != qint64(records) * 64)
+    if (storage::fileKindOf(target) == storage::FileKind::Timesheet && QFile(target).size() != qint64(records) * 64)
         state.SkipWithError("short file");
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["peak_rss_MB"] = peakRssMegabytes();
 }
+
+void Save(benchmark::State& state)
+{
+    save(state, fixtureDir().filePath(u"saved.dat"_s));
+}
 BENCHMARK(Save)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same timesheet saved as a CSV table: to compare with Save.
+void CsvSave(benchmark::State& state)
+{
+    save(state, fixtureDir().filePath(u"saved.csv"_s));
+}
+BENCHMARK(CsvSave)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

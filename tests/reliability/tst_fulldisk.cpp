@@ -3,12 +3,14 @@
 // must stay byte for byte, the user must be told, and no success may be claimed. Needs root to mount.
 
 #include "platform/RegionalSettings.h"
+#include "storage/CsvFile.h"
 #include "storage/FileCommands.h"
 #include "storage/Progress.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
 #include "ui/DefaultErrorHandler.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,6 +112,22 @@ struct Fixture
     }
 };
 
+// The CSV table a save of the fixture writes: the header row and every row.
+QByteArray csvOf(const Fixture& fixture)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    storage::CsvWriter writer(buffer, storage::csvSeparator(fixture.sheet.settings()));
+    for (int r = 0; r <= fixture.sheet.recordCount(); ++r) {
+        QStringView cells[timesheet::GridColumnCount];
+        for (int c = 0; c < timesheet::GridColumnCount; ++c)
+            cells[c] = fixture.sheet.grid1().cellView(c, r);
+        writer.appendRow(cells, timesheet::GridColumnCount);
+    }
+    writer.flush();
+    return buffer.data();
+}
+
 QByteArray contents(const QString& path)
 {
     QFile f(path);
@@ -141,6 +159,8 @@ private slots:
     void initTestCase();
     void saveOntoFullDisk_keepsOldFileAndTellsTheUser_data();
     void saveOntoFullDisk_keepsOldFileAndTellsTheUser();
+    void csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser_data();
+    void csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser();
 };
 
 void FullDiskTest::initTestCase()
@@ -209,6 +229,66 @@ void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
     QVERIFY2(large.dialogs.messages.isEmpty(), qPrintable(large.dialogs.messages.join(u'/')));
     QVERIFY(contents(path) == old);
     // Nothing left behind: no half-written file beside it, and the space it took is free again.
+    QCOMPARE(disk.entries(), entriesBefore);
+    QCOMPARE(disk.freeBytes(), freeBefore);
+}
+
+void FullDiskTest::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser_data()
+{
+    // As above, for a CSV table: -1 all but one of the pages the table needs, -2 the disk as it is after
+    // the old table, -3 exactly the pages it needs.
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("freePages");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("1 row, disk full") << 1 << 0 << false;
+    QTest::newRow("300 rows, one page short") << 300 << -1 << false;
+    QTest::newRow("2500 rows, the partial last block fails") << 2500 << -1 << false;
+    QTest::newRow("10000 rows, room for part of them") << 10000 << -2 << false;
+    QTest::newRow("2500 rows, room for all") << 2500 << -3 << true;
+}
+
+void FullDiskTest::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser()
+{
+    QFETCH(int, rows);
+    QFETCH(int, freePages);
+    QFETCH(bool, fits);
+
+    TmpfsMount disk(256 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + disk.error()));
+
+    const QString path = disk.filePath(QStringLiteral("ведомость.csv"));
+    {
+        Fixture old(500);
+        old.save(path);
+        QCOMPARE(old.dialogs.errors, QStringList());
+        QCOMPARE(old.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+    }
+    const QByteArray old = contents(path);
+    QVERIFY(old.startsWith("  \xe2\x84\x96;"));
+
+    Fixture large(rows);
+    const QByteArray table = csvOf(large);
+    const qint64 page = disk.blockSize();
+    const qint64 needed = (table.size() + page - 1) / page;
+    if (freePages != -2)
+        QVERIFY(leaveFree(disk, (freePages == -1 ? needed - 1 : freePages == -3 ? needed : freePages) * page));
+    const QStringList entriesBefore = disk.entries();
+    const qint64 freeBefore = disk.freeBytes();
+    QCOMPARE(freeBefore >= needed * page, fits);
+
+    large.save(path);
+
+    if (fits) {
+        QCOMPARE(large.dialogs.errors, QStringList());
+        QCOMPARE(large.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+        QVERIFY(contents(path) == table);
+        QCOMPARE(disk.entries(), entriesBefore);
+        return;
+    }
+    QCOMPARE(large.dialogs.errors, QStringList{QStringLiteral("Disk write error.")});
+    QVERIFY2(large.dialogs.messages.isEmpty(), qPrintable(large.dialogs.messages.join(u'/')));
+    QVERIFY(contents(path) == old);
     QCOMPARE(disk.entries(), entriesBefore);
     QCOMPARE(disk.freeBytes(), freeBefore);
 }
