@@ -394,7 +394,8 @@ void TForm1::Button3Click()
 void TForm1::Button4Click()
 {
     const std::unique_ptr<storage::Progress> progress = m_services.progress(this);
-    afterOpen(storage::openTimesheet(*m_timesheet, m_services.dialogs, Edit1->text(), *progress, m_fileFolder));
+    afterOpen(storage::openTimesheet(*m_timesheet, m_services.dialogs, Edit1->text(), *progress,
+                                     storage::availableMemoryBytes(), m_fileFolder));
 }
 
 void TForm1::openFile(const QString& fileName)
