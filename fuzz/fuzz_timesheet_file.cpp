@@ -39,7 +39,7 @@ constexpr int RecordSize = 64;
 
 struct Fixture
 {
-    testsupport::FixedClock clock;
+    testsupport::FixedClock clock{QDateTime(QDate(fuzzing::CurrentYear, 12, 22), QTime(10, 30, 15))};
     testsupport::ScriptedRandom random;
     testsupport::ScriptedDialogs dialogs;
     Timesheet sheet{clock, random, dialogs};
@@ -142,7 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double end = textToDateTime(grid.cellView(3, r), settings, fuzzing::CurrentYear);
         // Hours and pay to within their rounding and the noise of the day fractions (processing may
         // round the difference to whole milliseconds): a few ulps of the larger day value, and half a ms.
-        const double hours = (end - start) * 24;
+        // Before day zero a value's time of day counts backwards from its day: -1.25 is 0.75 days before.
+        const auto onTimeLine = [](double v) { return v < 0 ? 2 * std::trunc(v) - v : v; };
+        const double hours = (onTimeLine(end) - onTimeLine(start)) * 24;
         const double pay = rateValue * hours;
         const double ulp = std::nextafter(std::max(std::fabs(start), std::fabs(end)), HUGE_VAL) -
                            std::max(std::fabs(start), std::fabs(end));
