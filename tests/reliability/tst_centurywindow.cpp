@@ -72,7 +72,7 @@ void CenturyWindowTest::openThenSave_dateOutsideTheWindow_keepsItsYear()
     QFETCH(QString, locale);
     QFETCH(QDate, date);
     const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(locale));
-    testsupport::FixedClock clock; // 2026
+    testsupport::FixedClock clock{QDateTime(QDate(2026, 12, 22), QTime(10, 30, 15))}; // window 1976..2075
     testsupport::ScriptedRandom random;
     testsupport::ScriptedDialogs dialogs;
     timesheet::Timesheet sheet(clock, random, dialogs);

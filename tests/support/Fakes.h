@@ -16,10 +16,14 @@
 
 namespace testsupport {
 
+// By default a moment long past, that no real run can have: code that reads the system's clock instead
+// shows another year. Tests that depend on the date set it.
+inline const QDateTime FixedClockDefault(QDate(2003, 7, 14), QTime(10, 30, 15));
+
 class FixedClock final : public platform::Clock
 {
 public:
-    explicit FixedClock(QDateTime now = QDateTime(QDate(2026, 12, 22), QTime(10, 30, 15))) : m_now(std::move(now)) {}
+    explicit FixedClock(QDateTime now = FixedClockDefault) : m_now(std::move(now)) {}
     QDateTime now() const override { return m_now; }
     void set(const QDateTime& now) { m_now = now; }
 

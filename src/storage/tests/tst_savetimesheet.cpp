@@ -225,13 +225,16 @@ private slots:
         QFETCH(QList<QStringList>, reopened);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"sheet.dat"_s);
+        const QDateTime now(QDate(2026, 12, 22), QTime(10, 30, 15)); // the window the rows were chosen for
         Sheet s(settings);
+        s.clock.set(now);
         s.setRows(typed);
         QVERIFY(!s.sheet.process(u"12000"));
         save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
 
         Sheet t(settings);
+        t.clock.set(now);
         t.dialogs.openNames.push_back(path);
         NoProgress progress;
         storage::openTimesheet(t.sheet, t.dialogs, u"12000", progress);
