@@ -3,8 +3,6 @@
 // starts and ends in the date-time text form, hours and pay recomputed, the weekend rows selected.
 // Seeded: TIMESHEET_ROUNDTRIP_SEED=<n> replays a run (the seed is printed at the start).
 
-#include "platform/DateTime.h"
-#include "platform/NumberText.h"
 #include "platform/RegionalSettings.h"
 #include "storage/FileCommands.h"
 #include "storage/Progress.h"
@@ -68,8 +66,89 @@ struct Row
 struct Sheet
 {
     QString rateText;
+    // The rate as the fraction rateNumerator / rateDenominator, for the expected pay.
+    qint64 rateNumerator = 0;
+    qint64 rateDenominator = 1;
     std::vector<Row> rows;
 };
+
+// ---- the expected texts, from the rules and Qt, not from the conversions under test -------------------
+
+// The date-time text form: the short date as Qt writes the settings' form (its letters and separators);
+// then, unless the time is midnight, a blank and the long time: hours (a leading zero where the settings
+// ask), minutes and seconds, and the AM/PM text ("AM"/"PM" where the settings have none) before or after.
+QString writtenForm(const Moment& m, const RegionalSettings& s)
+{
+    QString text = m.date.toString(s.shortDateFormat);
+    if (m.secondOfDay == 0)
+        return text;
+    const int hour = m.secondOfDay / 3600;
+    const int shownHour = s.twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
+    const auto twoDigits = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    QString time = (s.hourLeadingZero ? twoDigits(shownHour) : QString::number(shownHour)) + s.timeSeparator +
+                   twoDigits(m.secondOfDay / 60 % 60) + s.timeSeparator + twoDigits(m.secondOfDay % 60);
+    if (s.twelveHour) {
+        QString marker = hour < 12 ? s.amText : s.pmText;
+        if (marker.isEmpty())
+            marker = hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+        time = s.amPmBeforeTime ? marker + u' ' + time : time + u' ' + marker;
+    }
+    return text + u' ' + time;
+}
+
+// The texts the rule allows for numerator / denominator (denominator > 0) with `places` decimals: rounded to
+// 10 significant digits, then to the places, exact halves away from zero both times; fixed point with the
+// settings' separator, no minus on zero. Where the 11th significant digit is an exact 5 ("10317063.495"),
+// the double that the program multiplies out lies a hair to either side, so both 10-digit neighbours
+// are allowed.
+QStringList allowedTexts(qint64 numerator, qint64 denominator, int places, const RegionalSettings& s)
+{
+    using Wide = __int128;
+    const auto power = [](int n) {
+        Wide p = 1;
+        while (n-- > 0)
+            p *= 10;
+        return p;
+    };
+    const Wide a = numerator < 0 ? -Wide(numerator) : Wide(numerator);
+    const Wide d = denominator;
+    // The decimal exponent of the first significant digit; values here stay below 10^10.
+    int exponent = 0;
+    if (a >= d) {
+        while (a >= d * power(exponent + 1))
+            ++exponent;
+    } else {
+        while (a != 0 && a * power(-exponent) < d)
+            --exponent;
+    }
+    const int kept = 9 - exponent; // places that 10 significant digits leave
+    const Wide scaled = a * power(kept);
+    Wide tenDigits[2] = {scaled / d, scaled / d};
+    const Wide rest = scaled % d;
+    if (2 * rest > d)
+        tenDigits[0] = tenDigits[1] = scaled / d + 1;
+    else if (2 * rest == d)
+        tenDigits[1] = scaled / d + 1;
+
+    QStringList texts;
+    for (const Wide q : tenDigits) {
+        // q / 10^kept to `places` decimals, in units of 10^-places.
+        Wide units = q * power(std::max(places - kept, 0));
+        if (kept > places) {
+            const Wide step = power(kept - places);
+            units = (2 * q + step) / (2 * step);
+        }
+        const qint64 scale = places == 2 ? 100 : 1;
+        const qint64 magnitude = qint64(units);
+        QString text = numerator < 0 && magnitude != 0 ? QStringLiteral("-") : QString();
+        text += QString::number(magnitude / scale);
+        if (places == 2)
+            text += s.decimalSeparator + QStringLiteral("%1").arg(magnitude % scale, 2, 10, QLatin1Char('0'));
+        if (!texts.contains(text))
+            texts.append(text);
+    }
+    return texts;
+}
 
 class Generator
 {
@@ -80,9 +159,18 @@ public:
     {
         Sheet s;
         const QChar dec = m_settings.decimalSeparator;
-        const QString rates[] = {QStringLiteral("12000"), QStringLiteral("150") + dec + QStringLiteral("5"),
-                                 QStringLiteral("0") + dec + QStringLiteral("75"), QStringLiteral("99999")};
-        s.rateText = rates[pick(4)];
+        const struct
+        {
+            QString text;
+            qint64 numerator, denominator;
+        } rates[] = {{QStringLiteral("12000"), 12000, 1},
+                     {QStringLiteral("150") + dec + QStringLiteral("5"), 301, 2},
+                     {QStringLiteral("0") + dec + QStringLiteral("75"), 3, 4},
+                     {QStringLiteral("99999"), 99999, 1}};
+        const auto& rate = rates[pick(4)];
+        s.rateText = rate.text;
+        s.rateNumerator = rate.numerator;
+        s.rateDenominator = rate.denominator;
         const int count = 1 + pick(MaxRows);
         for (int r = 1; r <= count; ++r)
             s.rows.push_back(row(r));
@@ -166,7 +254,7 @@ private:
     QString typed(const Moment& m)
     {
         if (chance(50))
-            return platform::dateTimeToText(m.value(), m_settings);
+            return writtenForm(m, m_settings);
         const RegionalSettings& s = m_settings;
         const int year = chance(50) ? m.date.year() : m.date.year() % 100;
         const QString y =
@@ -360,31 +448,37 @@ void RoundTripTest::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
         ROUNDTRIP_CHECK(opening.sheet.recordCount() == rows && opening.sheet.label4Text() == QString::number(rows),
                         where(QStringLiteral("RecordCount")));
 
-        const double rate = platform::textToFloat(typed.rateText, settings);
         int weekend = 0;
         for (int r = 1; r <= rows; ++r) {
             const Row& row = typed.rows[std::size_t(r - 1)];
-            // Hours from whole seconds: exact, whatever noise the day fractions carry.
-            const double hours = double(row.end.totalSeconds() - row.start.totalSeconds()) / 3600.0;
+            // Hours and pay from whole seconds, as fractions: exact, whatever noise the day fractions carry.
+            const qint64 seconds = row.end.totalSeconds() - row.start.totalSeconds();
+            const qint64 payNumerator = typed.rateNumerator * seconds;
+            const qint64 payDenominator = typed.rateDenominator * 3600;
             const QStringList expected = {
                 QString::number(row.number),
                 row.name.left(20),
-                platform::dateTimeToText(row.start.value(), settings),
-                platform::dateTimeToText(row.end.value(), settings),
-                platform::hoursToText(hours, settings),
-                platform::moneyToText(rate * hours, settings),
+                writtenForm(row.start, settings),
+                writtenForm(row.end, settings),
             };
-            for (int c = 0; c < timesheet::GridColumnCount; ++c) {
+            const QStringList hoursTexts = allowedTexts(seconds, 3600, 2, settings);
+            const QStringList payTexts = allowedTexts(payNumerator, payDenominator, 0, settings);
+            for (int c = 0; c < 4; ++c)
                 ROUNDTRIP_CHECK(grid.cell(c, r) == expected[c],
                                 where(QStringLiteral("row %1 column %2: '%3', expected '%4'")
                                           .arg(r)
                                           .arg(c)
                                           .arg(grid.cell(c, r), expected[c])));
-                // What processing made of the typed texts before the save, too.
-                if (c >= 4)
-                    ROUNDTRIP_CHECK(
-                        input.cell(c, r) == expected[c],
-                        where(QStringLiteral("typed row %1 column %2: '%3'").arg(r).arg(c).arg(input.cell(c, r))));
+            // Hours and pay, after the open and as processing made them of the typed texts before the save.
+            for (const TextGridModel* shown : {&grid, static_cast<const TextGridModel*>(&input)}) {
+                ROUNDTRIP_CHECK(hoursTexts.contains(shown->cell(4, r)),
+                                where(QStringLiteral("row %1 hours '%2', expected '%3'")
+                                          .arg(r)
+                                          .arg(shown->cell(4, r), hoursTexts.join(u'/'))));
+                ROUNDTRIP_CHECK(payTexts.contains(shown->cell(5, r)),
+                                where(QStringLiteral("row %1 pay '%2', expected '%3'")
+                                          .arg(r)
+                                          .arg(shown->cell(5, r), payTexts.join(u'/'))));
             }
             const int day = row.start.date.dayOfWeek();
             if (day != Qt::Saturday && day != Qt::Sunday)
@@ -392,10 +486,12 @@ void RoundTripTest::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
             ++weekend;
             ROUNDTRIP_CHECK(weekend < selection.gridRowCount(), where(QStringLiteral("selection row %1").arg(weekend)));
             for (int c = 0; c < 5; ++c)
-                ROUNDTRIP_CHECK(selection.cell(c, weekend) == expected[c],
+                ROUNDTRIP_CHECK(selection.cell(c, weekend) == grid.cell(c, r),
                                 where(QStringLiteral("selection %1").arg(weekend)));
-            ROUNDTRIP_CHECK(selection.cell(5, weekend) == platform::moneyToText(2 * rate * hours, settings),
-                            where(QStringLiteral("doubled pay %1").arg(selection.cell(5, weekend))));
+            const QStringList doubledTexts = allowedTexts(2 * payNumerator, payDenominator, 0, settings);
+            ROUNDTRIP_CHECK(doubledTexts.contains(selection.cell(5, weekend)),
+                            where(QStringLiteral("doubled pay '%1', expected '%2'")
+                                      .arg(selection.cell(5, weekend), doubledTexts.join(u'/'))));
         }
         ROUNDTRIP_CHECK(opening.sheet.label7Text() == QString::number(weekend) &&
                             selection.gridRowCount() == std::max(weekend, 1) + 1,
