@@ -373,6 +373,27 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.wait_text(self.selection_count, "2", "Label7 after opening the saved file")
         self.assertEqual([row[1] for row in self.timesheet.rows()], ["Иванов И.И.", "Петров П.П.", "Сидорова А.Б."])
 
+    def test_openEmptyFileThenTypeIntoItsRow_rowBecomesRecordOneAndIsSaved(self):
+        empty = os.path.join(self.desktop.tmp, "empty.dat")
+        open(empty, "wb").close()
+        self.choose_file("Открыть файл", "Открыть файл ведомости.", empty)
+        self.wait_text(self.record_count, "0", "Label4 after opening an empty file")
+        self.assertEqual(self.timesheet.rows(), [EMPTY_ROW])
+        self.window.edit_cell(self.timesheet, 1, 1, "Ivanov")
+        self.wait_text(self.record_count, "1", "Label4 once the row is typed into")
+        self.window.edit_cell(self.timesheet, 1, 2, "05.11.2011 9:00")
+        self.window.edit_cell(self.timesheet, 1, 3, "05.11.2011 17:30")
+        self.window.press(self.window.button("Обработка"))
+        self.wait_text(self.selection_count, "1", "Label7")
+        self.choose_file("Сохранить файл", "Сохранить таблицу-ведомость в файл", empty)
+        box, texts, buttons = self.message_box()
+        self.assertEqual(texts, [SAVED])
+        self.window.press(buttons[0])
+        self.window.wait_until_gone(box, "the message box to close after OK")
+        records, size = read_records(empty)
+        self.assertEqual(size, 64)
+        self.assertEqual((records[0][:2], records[0][4:]), ((1, "Ivanov"), (8.5, 102000)))
+
     def test_openMissingFile_showsFileNotFoundAndKeepsTheTables(self):
         self.window.edit_cell(self.timesheet, 1, 1, "Ivanov")
         self.choose_file("Открыть файл", "Открыть файл ведомости.", os.path.join(self.desktop.tmp, "missing.dat"))
