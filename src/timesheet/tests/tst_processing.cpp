@@ -182,6 +182,14 @@ void TestProcessing::process_data()
             << false << u"1"_s << rows << atOne << QList<QStringList>{selected(atOne[0], u"17"_s)} << u"1"_s << -1 << 0;
     }
     {
+        // 128.2 x 7.5 is 961.4999999999999 as a double, and twice that 1922.9999999999998: halves all the same.
+        const QList<QStringList> rows = {row(u"1"_s, u"Иванов"_s, u"05.11.2011 9:00"_s, u"05.11.2011 16:30"_s)};
+        const auto done = withResults(rows, {u"7,50"_s}, {u"962"_s});
+        QTest::newRow("a half ruble just below in binary")
+            << false << u"128,2"_s << rows << done << QList<QStringList>{selected(done[0], u"1923"_s)} << u"1"_s << -1
+            << 0;
+    }
+    {
         const QList<QStringList> rows = {row(u"1"_s, u"Иванов"_s, u"22.12.2026 17:30:00"_s, u"22.12.2026 09:00:00"_s)};
         QTest::newRow("end before start")
             << false << u"12000"_s << rows << withResults(rows, {u"-8,50"_s}, {u"-102000"_s})
