@@ -12,8 +12,10 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using timesheet::TextGridModel;
@@ -204,6 +206,131 @@ void BM_MemoryPerRow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MemoryPerRow)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- Undo and redo at a million rows ----------------------------------------------------------------
+
+enum class StepKind
+{
+    CellEdit,
+    DeleteFirstRow,
+    Open
+};
+
+// An open of a million rows as the open command does it, hours and pay read from the file and processed
+// again: one step that replaces both tables.
+void openMillion(Timesheet& ts, int n)
+{
+    const Timesheet::ReplaceTablesStep step(ts);
+    fillRows(ts.grid1(), n, true);
+    ts.setRecordCount(n);
+    ts.showRecordCount();
+    ts.process(Rate);
+}
+
+void makeStep(Fixture& f, StepKind kind, int n)
+{
+    switch (kind) {
+    case StepKind::CellEdit: {
+        // Typed in the middle of the table, one keystroke at a time, then the editor closes.
+        const QModelIndex index = f.ts.grid1().index(n / 2, 0);
+        const QString name = QStringLiteral("Петров Иван Ильич");
+        for (qsizetype k = 1; k <= name.size(); ++k)
+            f.ts.grid1().setData(index, name.left(k));
+        f.ts.endCellEdit();
+        break;
+    }
+    case StepKind::DeleteFirstRow:
+        f.ts.deleteRow(1);
+        break;
+    case StepKind::Open:
+        openMillion(f.ts, n);
+        break;
+    }
+}
+
+// Each direction timed alone; the other one runs untimed in between.
+void BM_Undo(benchmark::State& state, StepKind kind)
+{
+    const int n = int(state.range(0));
+    Fixture f(n);
+    makeStep(f, kind, n);
+    for (auto _ : state) {
+        f.ts.undo();
+        state.PauseTiming();
+        f.ts.redo();
+        state.ResumeTiming();
+    }
+}
+void BM_Redo(benchmark::State& state, StepKind kind)
+{
+    const int n = int(state.range(0));
+    Fixture f(n);
+    makeStep(f, kind, n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.ts.undo();
+        state.ResumeTiming();
+        f.ts.redo();
+    }
+}
+BENCHMARK_CAPTURE(BM_Undo, CellEdit, StepKind::CellEdit)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Redo, CellEdit, StepKind::CellEdit)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Undo, DeleteFirstRow, StepKind::DeleteFirstRow)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Redo, DeleteFirstRow, StepKind::DeleteFirstRow)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Undo, Open, StepKind::Open)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Redo, Open, StepKind::Open)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process in bytes: now, or the peak since resetPeakRss().
+std::size_t rssBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stoull(line.substr(key.size())) * 1024; // kB
+    return 0;
+}
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Opening a million rows over a processed million rows, then undo and redo: the old tables wait in the step,
+// moved, so at no time are there more than the old and the new ones. Counters, in units of one table (both
+// grids as after an open):
+//   heap_after:    heap in use after open + undo + redo, over the heap before the first table;
+//   peak_rss_open: peak resident memory during the open, over the resident memory before the first table;
+//   peak_rss:      the same during open + undo + redo.
+void BM_OpenUndoRedo_Memory(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    inputs(n);
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t heap0 = mallinfo2().uordblks;
+        const std::size_t rss0 = rssBytes("VmRSS");
+        auto f = std::make_unique<Fixture>(n);
+        f->ts.process(Rate);
+        f->ts.undoStack().clear();
+        const std::size_t table = mallinfo2().uordblks - heap0;
+        const std::size_t tableRss = rssBytes("VmRSS") - rss0;
+        resetPeakRss();
+        openMillion(f->ts, n);
+        const std::size_t peakOpen = rssBytes("VmHWM") - rss0;
+        f->ts.undo();
+        f->ts.redo();
+        const std::size_t heapAfter = mallinfo2().uordblks - heap0;
+        const std::size_t peakRss = rssBytes("VmHWM") - rss0;
+        state.counters["table_MB"] = double(table) / 1e6;
+        state.counters["heap_after"] = double(heapAfter) / double(table);
+        state.counters["peak_rss_open"] = double(peakOpen) / double(tableRss);
+        state.counters["peak_rss"] = double(peakRss) / double(tableRss);
+        if (f->ts.undoStack().count() != 1)
+            state.SkipWithError("the open is not one step");
+    }
+}
+BENCHMARK(BM_OpenUndoRedo_Memory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

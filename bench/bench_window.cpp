@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -102,6 +105,72 @@ void BM_Grid_KeystrokeAtMillionRows(benchmark::State& state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_Grid_KeystrokeAtMillionRows)->Unit(benchmark::kMicrosecond);
+
+// Undo and redo through the window at a million rows: the views hear of the change and repaint.
+enum class WindowStep
+{
+    DeleteFirstRow,
+    Open
+};
+
+void fillMillion(timesheet::Timesheet& sheet)
+{
+    timesheet::TextGridModel& grid = sheet.grid1();
+    timesheet::TextGridModel::BulkUpdate batch(grid, timesheet::TextGridModel::BulkUpdate::Signal::Reset);
+    grid.setGridRowCount(MillionRows + 1);
+    const QString name = QStringLiteral("Иванов Пётр Сер");
+    const QString start = QStringLiteral("01.12.2026 09:00:01"), end = QStringLiteral("01.12.2026 17:30:01");
+    for (int r = 1; r <= MillionRows; ++r)
+        grid.setRowCells(r, 0, {QString::number(r), name, start, end, u"8,50", u"102000"});
+    sheet.setRecordCount(MillionRows);
+    sheet.showRecordCount();
+}
+
+void windowUndoRedo(benchmark::State& state, WindowStep kind, bool timeRedo)
+{
+    Window& w = window();
+    timesheet::Timesheet& sheet = w.form.timesheet();
+    if (kind == WindowStep::Open) {
+        // From the start state: undo leaves the two-row table, redo brings the million rows back.
+        sheet.initTables();
+        const timesheet::Timesheet::ReplaceTablesStep open(sheet);
+        fillMillion(sheet);
+    } else {
+        fillMillion(sheet);
+        sheet.undoStack().clear();
+        w.form.StringGrid1->setCurrentCell({1, 1});
+        w.form.Button2Click();
+    }
+    w.paint();
+    for (auto _ : state) {
+        if (timeRedo)
+            state.PauseTiming();
+        w.form.undoStep();
+        w.paint();
+        if (timeRedo)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        w.form.redoStep();
+        w.paint();
+        if (!timeRedo)
+            state.ResumeTiming();
+    }
+    sheet.initTables();
+    w.paint();
+}
+void BM_Window_Undo(benchmark::State& state, WindowStep kind)
+{
+    windowUndoRedo(state, kind, false);
+}
+void BM_Window_Redo(benchmark::State& state, WindowStep kind)
+{
+    windowUndoRedo(state, kind, true);
+}
+BENCHMARK_CAPTURE(BM_Window_Undo, DeleteFirstRow, WindowStep::DeleteFirstRow)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Window_Redo, DeleteFirstRow, WindowStep::DeleteFirstRow)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Window_Undo, Open, WindowStep::Open)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Window_Redo, Open, WindowStep::Open)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
