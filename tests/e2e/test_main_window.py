@@ -273,6 +273,24 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.wait_text(self.record_count, "2", "Label4")
         self.assertEqual(self.timesheet.rows(), [["1", "Anna", "", "", "", ""], ["2", "Vera", "", "", "", ""]])
 
+    def test_deleteRow_ctrlZBringsItBack_ctrlYDeletesItAgain(self):
+        from window import KEY_RETURN, KEY_Y, KEY_Z
+
+        self.window.press(self.window.button("Добавить строку"))
+        self.wait_text(self.record_count, "2", "Label4")
+        self.window.edit_cell(self.timesheet, 2, 1, "Boris")
+        self.window.key(KEY_RETURN)  # the editor closes: its typing is one step
+        self.window.make_current(self.timesheet, 1, 3)
+        self.window.press(self.window.button("Удалить строку"))
+        self.wait_text(self.record_count, "1", "Label4")
+        self.assertEqual(self.timesheet.rows(), [["1", "Boris", "", "", "", ""]])
+        self.window.ctrl_key(KEY_Z)  # from the grid, where no text editor has the keyboard
+        self.wait_text(self.record_count, "2", "Label4")
+        self.assertEqual(self.timesheet.rows(), [EMPTY_ROW, ["2", "Boris", "", "", "", ""]])
+        self.window.ctrl_key(KEY_Y)
+        self.wait_text(self.record_count, "1", "Label4")
+        self.assertEqual(self.timesheet.rows(), [["1", "Boris", "", "", "", ""]])
+
     def test_dateWithRandomTime_writesTheCalendarsDateIntoTheCurrentCell(self):
         self.window.make_current(self.timesheet, 1, 1)  # any column takes it, the name column too
         self.window.press(self.window.button("Дату и случайное время в таблицу"))
