@@ -26,8 +26,14 @@ class QuietDialogs final : public platform::UserDialogs
 public:
     void showMessage(const QString&) override {}
     void showError(const QString&) override {}
-    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions&) override { return std::nullopt; }
-    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions&) override { return std::nullopt; }
+    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions&) override
+    {
+        return std::nullopt;
+    }
 };
 
 struct Window
@@ -50,10 +56,14 @@ struct Window
     }
 };
 
+// Made on first use and destroyed in main() while the QApplication still lives: widgets outliving it crash.
+std::unique_ptr<Window> theWindow;
+
 Window& window()
 {
-    static Window w;
-    return w;
+    if (!theWindow)
+        theWindow = std::make_unique<Window>();
+    return *theWindow;
 }
 
 void BM_Grid_GrowToMillionRows(benchmark::State& state)
@@ -182,5 +192,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theWindow.reset();
     return 0;
 }
