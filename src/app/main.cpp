@@ -140,7 +140,7 @@ std::optional<int> answer(const CommandLine& line, const QString& program)
         return 0;
     case CommandLine::Action::Version:
         print(stdout,
-              u"%1 (Ведомость почасовой оплаты труда), версия %2\n"_s.arg(program, QStringLiteral(TIMESHEET_VERSION)));
+              u"%1 (Ведомость почасовой оплаты труда), версия %2\n"_s.arg(program, QLatin1String(TIMESHEET_VERSION)));
         return 0;
     case CommandLine::Action::Error:
         print(stderr, u"%1: %2\nСправка: %1 --help\n"_s.arg(program, line.message));

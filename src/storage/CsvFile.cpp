@@ -66,6 +66,7 @@ QChar csvSeparator(const platform::RegionalSettings& settings)
 CsvWriter::CsvWriter(QIODevice& device, QChar separator) : m_device(device), m_separator(separator)
 {
     m_block.reserve(BlockSize + 4096);
+    m_row.reserve(256);
 }
 
 void CsvWriter::appendText(QStringView text)
@@ -78,25 +79,26 @@ void CsvWriter::appendText(QStringView text)
 
 void CsvWriter::appendRow(const QStringView* cells, int count)
 {
+    // The row is put together as text first and encoded in one go: one encoder call per row, not per cell.
+    m_row.resize(0);
     for (int i = 0; i < count; ++i) {
         if (i > 0)
-            m_block.append(char(m_separator.unicode())); // ';' or ','
+            m_row.append(m_separator);
         const QStringView cell = cells[i];
         if (!needsQuotes(cell, m_separator)) {
-            appendText(cell);
+            m_row.append(cell);
             continue;
         }
-        m_block.append('"');
-        qsizetype from = 0;
-        for (qsizetype q = cell.indexOf(u'"'); q >= 0; q = cell.indexOf(u'"', from)) {
-            appendText(cell.sliced(from, q + 1 - from));
-            m_block.append('"');
-            from = q + 1;
+        m_row.append(u'"');
+        for (const QChar c : cell) {
+            if (c == u'"')
+                m_row.append(u'"');
+            m_row.append(c);
         }
-        appendText(cell.sliced(from));
-        m_block.append('"');
+        m_row.append(u'"');
     }
-    m_block.append("\r\n", 2);
+    m_row.append(u"\r\n");
+    appendText(m_row);
     if (m_block.size() >= BlockSize)
         flush();
 }

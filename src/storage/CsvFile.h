@@ -43,6 +43,7 @@ private:
     QIODevice& m_device;
     QChar m_separator;
     QByteArray m_block;
+    QString m_row; // keeps its capacity from row to row
     QStringEncoder m_encoder{QStringConverter::Utf8};
 };
 
