@@ -16,8 +16,11 @@ namespace {
 
 constexpr qsizetype BlockSize = 64 * 1024;
 
+// A leading byte order mark is quoted too: at the start of a file a reader would take it for the mark.
 bool needsQuotes(QStringView text, QChar separator)
 {
+    if (text.startsWith(QChar(0xFEFF)))
+        return true;
     for (const QChar c : text)
         if (c == separator || c == u'"' || c == u'\r' || c == u'\n')
             return true;

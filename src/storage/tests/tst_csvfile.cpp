@@ -80,6 +80,9 @@ private slots:
         QTest::newRow("line breaks quoted") << QChar(u';') << QStringList{u"a\nb"_s, u"c\rd"_s, u"e\r\nf"_s}
                                             << QByteArray("\"a\nb\";\"c\rd\";\"e\r\nf\"\r\n");
         QTest::newRow("empty cells") << QChar(u';') << QStringList{u""_s, u""_s, u""_s} << QByteArray(";;\r\n");
+        QTest::newRow("leading byte order mark quoted") << QChar(u';') << QStringList{u"\uFEFFa"_s, u"b\uFEFF"_s}
+                                                        << QByteArray("\"\xef\xbb\xbf"
+                                                                      "a\";b\xef\xbb\xbf\r\n");
         QTest::newRow("beyond the BMP") << QChar(u',') << QStringList{u"😀"_s} << QByteArray("\xf0\x9f\x98\x80\r\n");
     }
     void write_quotesOnlyWhatNeedsIt()
@@ -214,6 +217,9 @@ private slots:
             {u""_s, u""_s, u""_s, u""_s, u""_s, u""_s},
             {u"\""_s, u";"_s, u","_s, u"\n"_s, u"\r"_s, u"😀"_s},
         };
+        // A first cell that starts with a byte order mark keeps it.
+        const Rows marked{{u"\uFEFF1"_s, u""_s, u""_s, u""_s, u""_s, u""_s}};
+        QCOMPARE(rowsOf(storage::readCsv(written(marked, separator), separator)), marked);
         QCOMPARE(rowsOf(storage::readCsv(written(rows, separator), separator)), rows);
     }
 };
