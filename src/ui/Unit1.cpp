@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCalendarWidget>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -111,8 +112,9 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
     addShortcuts();
     describeForScreenReaders();
     setAcceptDrops(true);
-    // The rate box takes dropped text itself; files dropped on it go to the window.
+    // The rate box and a cell's editor take dropped text themselves; files dropped on them go to the window.
     Edit1->installEventFilter(this);
+    StringGrid1->viewport()->installEventFilter(this);
 
     // At the centre of the desktop; an ordinary, sizeable top-level window.
     const QRect desktop = screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), ClientSize);
@@ -534,7 +536,12 @@ void TForm1::dropEvent(QDropEvent* event)
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (watched == Edit1 && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+    if (type == QEvent::ChildPolished && watched == StringGrid1->viewport()) {
+        if (auto* editor = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(event)->child()))
+            editor->installEventFilter(this);
+    }
+    if (qobject_cast<QLineEdit*>(watched) &&
+        (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
         auto* drag = static_cast<QDropEvent*>(event);
         if (drag->mimeData() && drag->mimeData()->hasUrls()) {
             takeDrop(drag, type == QEvent::Drop);

@@ -309,21 +309,22 @@ private slots:
     void drop_oneLocalFileOpens_othersRefused_data()
     {
         QTest::addColumn<QList<QUrl>>("urls"); // none: a drag of plain text
-        QTest::addColumn<bool>("onRateBox");
+        QTest::addColumn<QString>("onto");     // "window", "rate box" or "cell editor"
         QTest::addColumn<bool>("accepted");
         const QUrl file = QUrl::fromLocalFile(m_dir.filePath(u"dropped.dat"_s));
-        QTest::newRow("one file") << QList<QUrl>{file} << false << true;
-        QTest::newRow("one file, on the rate box") << QList<QUrl>{file} << true << true;
-        QTest::newRow("two files") << QList<QUrl>{file, file} << false << false;
-        QTest::newRow("two files, on the rate box") << QList<QUrl>{file, file} << true << false;
-        QTest::newRow("a web address") << QList<QUrl>{QUrl(u"https://example.org/a.dat"_s)} << false << false;
-        QTest::newRow("a folder") << QList<QUrl>{QUrl::fromLocalFile(m_dir.path())} << false << false;
-        QTest::newRow("plain text") << QList<QUrl>{} << false << false;
+        QTest::newRow("one file") << QList<QUrl>{file} << u"window"_s << true;
+        QTest::newRow("one file, on the rate box") << QList<QUrl>{file} << u"rate box"_s << true;
+        QTest::newRow("one file, on a cell's editor") << QList<QUrl>{file} << u"cell editor"_s << true;
+        QTest::newRow("two files") << QList<QUrl>{file, file} << u"window"_s << false;
+        QTest::newRow("two files, on the rate box") << QList<QUrl>{file, file} << u"rate box"_s << false;
+        QTest::newRow("a web address") << QList<QUrl>{QUrl(u"https://example.org/a.dat"_s)} << u"window"_s << false;
+        QTest::newRow("a folder") << QList<QUrl>{QUrl::fromLocalFile(m_dir.path())} << u"window"_s << false;
+        QTest::newRow("plain text") << QList<QUrl>{} << u"window"_s << false;
     }
     void drop_oneLocalFileOpens_othersRefused()
     {
         QFETCH(QList<QUrl>, urls);
-        QFETCH(bool, onRateBox);
+        QFETCH(QString, onto);
         QFETCH(bool, accepted);
         QVERIFY(storagetest::writeFile(m_dir.filePath(u"dropped.dat"_s), twoRecords()));
         m_form->Button1Click();
@@ -333,7 +334,14 @@ private slots:
             mime.setText(m_dir.filePath(u"dropped.dat"_s));
         else
             mime.setUrls(urls);
-        QWidget* target = onRateBox ? static_cast<QWidget*>(m_form->Edit1) : m_form.get();
+        QWidget* target = m_form.get();
+        if (onto == u"rate box")
+            target = m_form->Edit1;
+        if (onto == u"cell editor") {
+            m_form->StringGrid1->edit(m_form->StringGrid1->model()->index(0, 0));
+            target = m_form->StringGrid1->viewport()->findChild<QLineEdit*>();
+            QVERIFY(target);
+        }
         const QPoint at = target->rect().center();
 
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &mime, Qt::LeftButton, Qt::NoModifier);
