@@ -3,6 +3,7 @@
 #include "timesheet/PackedCells.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace timesheet {
 
@@ -146,13 +147,12 @@ void TextGridModel::moveDataCellsDown(int row)
     const int last = gridRowCount() - 1;
     if (row < 1 || row > last)
         return;
-    beginBatch();
+    const BulkUpdate batch(*this);
     // Each move is a swap, so the last row's cells travel up to `row` and go from there.
     for (int j = last; j > row; --j)
         m_rows[std::size_t(j)].data = std::move(m_rows[std::size_t(j - 1)].data);
     m_rows[std::size_t(row)].data.clear();
     markDirty(row, last, 1, GridColumnCount - 1);
-    endBatch();
 }
 
 TextGridModel::DataCells TextGridModel::takeDataCells(int row)
@@ -160,10 +160,9 @@ TextGridModel::DataCells TextGridModel::takeDataCells(int row)
     DataCells cells;
     if (row < 0 || row >= gridRowCount())
         return cells;
-    beginBatch();
+    const BulkUpdate batch(*this);
     cells = std::move(m_rows[std::size_t(row)].data);
     markDirty(row, row, 1, GridColumnCount - 1);
-    endBatch();
     return cells;
 }
 
@@ -171,10 +170,9 @@ void TextGridModel::putDataCells(int row, DataCells cells)
 {
     if (row < 0 || row >= gridRowCount())
         return;
-    beginBatch();
+    const BulkUpdate batch(*this);
     m_rows[std::size_t(row)].data = std::move(cells);
     markDirty(row, row, 1, GridColumnCount - 1);
-    endBatch();
 }
 
 TextGridModel::Rows TextGridModel::takeRows()
@@ -188,11 +186,34 @@ TextGridModel::Rows TextGridModel::replaceRows(Rows rows)
 {
     if (rows.m_rows.empty())
         rows.m_rows.resize(1);
-    beginBatch();
+    const BulkUpdate batch(*this);
     markDirty(0, std::max(gridRowCount(), rows.count()) - 1, 0, GridColumnCount - 1);
     std::swap(m_rows, rows.m_rows);
-    endBatch();
     return rows;
+}
+
+TextGridModel::Rows TextGridModel::takeRowsFrom(int first)
+{
+    Rows rows;
+    first = std::max(first, 1);
+    const int old = gridRowCount();
+    if (first >= old)
+        return rows;
+    rows.m_rows.reserve(std::size_t(old - first));
+    const BulkUpdate batch(*this);
+    std::move(m_rows.begin() + first, m_rows.end(), std::back_inserter(rows.m_rows));
+    markDirty(first, old - 1, 0, GridColumnCount - 1);
+    m_rows.resize(std::size_t(first));
+    return rows;
+}
+
+void TextGridModel::appendRows(Rows rows)
+{
+    if (rows.m_rows.empty())
+        return;
+    m_rows.reserve(m_rows.size() + rows.m_rows.size());
+    const BulkUpdate batch(*this);
+    std::move(rows.m_rows.begin(), rows.m_rows.end(), std::back_inserter(m_rows));
 }
 
 bool TextGridModel::sameTexts(const Rows& rows) const

@@ -114,6 +114,9 @@ public:
     Rows takeRows();
     // `rows` (at least one) take the place of the grid's rows, which come back; signalled alike.
     Rows replaceRows(Rows rows);
+    // Rows from `first` on move out (the grid keeps at least one row), or are put back at the bottom.
+    Rows takeRowsFrom(int first);
+    void appendRows(Rows rows);
     // Whether `rows` hold the very texts of this grid.
     bool sameTexts(const Rows& rows) const;
 

@@ -187,51 +187,95 @@ private:
     }
 };
 
-// Processing: the other hours and pay of each row it changed, and the other selection table.
+// Processing: the other hours and pay of each row it changed, the other texts of each selection row it
+// rewrote, and the selection rows that only the other state has (moved, not copied).
 class Timesheet::ProcessStep final : public Step
 {
 public:
-    explicit ProcessStep(Timesheet& sheet) : Step(sheet, u"Обработка"_s) {}
-    bool tablesUnchanged() const override { return changed.empty() && m_sheet.m_grid2.sameTexts(rows2); }
-
-    // Called before row `row`'s hours and pay are overwritten.
-    void keepResults(int row)
+    explicit ProcessStep(Timesheet& sheet)
+        : Step(sheet, u"Обработка"_s), m_otherSelectionRows(sheet.m_grid2.gridRowCount())
+    {}
+    bool tablesUnchanged() const override
     {
-        changed.push_back({row, {}});
-        storeResults(changed.back());
+        return m_results.empty() && m_selection.empty() && m_tail.count() == 0 &&
+               m_otherSelectionRows == m_sheet.m_grid2.gridRowCount();
     }
 
-    TextGridModel::Rows rows2;
+    // Before row `row`'s hours and pay become `texts`: keeps the old ones if they differ, and says so (an
+    // unchanged row needs no write).
+    bool keepResults(int row, const QStringView (&texts)[2])
+    {
+        if (m_sheet.m_grid1.cellView(4, row) == texts[0] && m_sheet.m_grid1.cellView(5, row) == texts[1])
+            return false;
+        store(m_results.emplace_back(Changed<2>{row, {}}), m_sheet.m_grid1, 4);
+        return true;
+    }
+    // The same for selection row `row`, which was there before processing.
+    bool keepSelectionRow(int row, const QStringView (&texts)[GridColumnCount])
+    {
+        for (int c = 0; c < GridColumnCount; ++c) {
+            if (m_sheet.m_grid2.cellView(c, row) != texts[c]) {
+                store(m_selection.emplace_back(Changed<GridColumnCount>{row, {}}), m_sheet.m_grid2, 0);
+                return true;
+            }
+        }
+        return false;
+    }
+    // The selection rows below the new ones, as processing cuts the grid back to them.
+    void keepSelectionTail(TextGridModel::Rows tail) { m_tail = std::move(tail); }
 
 protected:
     void revert() override { swap(); }
     void replay() override { swap(); }
 
 private:
-    struct Results
+    template <int N>
+    struct Changed
     {
         int row;
-        PackedCells<2> texts; // columns 4 and 5
+        PackedCells<N> texts; // columns firstCol.. of the row
     };
-    void storeResults(Results& into)
+    template <int N>
+    static void store(Changed<N>& into, const TextGridModel& grid, int firstCol)
     {
-        const QStringView now[2] = {m_sheet.m_grid1.cellView(4, into.row), m_sheet.m_grid1.cellView(5, into.row)};
-        into.texts.assign(0, now, 2);
+        QStringView now[N];
+        for (int i = 0; i < N; ++i)
+            now[i] = grid.cellView(firstCol + i, into.row);
+        into.texts.assign(0, now, N);
+    }
+    template <int N>
+    static void swapTexts(std::vector<Changed<N>>& changed, TextGridModel& grid, int firstCol)
+    {
+        for (Changed<N>& c : changed) {
+            Changed<N> now{c.row, {}};
+            store(now, grid, firstCol);
+            QStringView texts[N];
+            for (int i = 0; i < N; ++i)
+                texts[i] = c.texts.at(i);
+            grid.setRowCells(c.row, firstCol, texts, N);
+            c.texts = std::move(now.texts);
+        }
     }
     void swap()
     {
         TextGridModel& grid1 = m_sheet.m_grid1;
+        TextGridModel& grid2 = m_sheet.m_grid2;
         TextGridModel::BulkUpdate batch1(grid1);
-        TextGridModel::BulkUpdate batch2(m_sheet.m_grid2);
-        rows2 = m_sheet.m_grid2.replaceRows(std::move(rows2));
-        for (Results& r : changed) {
-            Results now{r.row, {}};
-            storeResults(now);
-            grid1.setRowCells(r.row, 4, {r.texts.at(0), r.texts.at(1)});
-            r.texts = std::move(now.texts);
-        }
+        TextGridModel::BulkUpdate batch2(grid2);
+        swapTexts(m_results, grid1, 4);
+        // The rows both states have were rewritten in place; below them each state has its own.
+        const int rows = grid2.gridRowCount();
+        TextGridModel::Rows tail = grid2.takeRowsFrom(std::min(rows, m_otherSelectionRows));
+        grid2.appendRows(std::move(m_tail));
+        m_tail = std::move(tail);
+        m_otherSelectionRows = rows;
+        swapTexts(m_selection, grid2, 0);
     }
-    std::vector<Results> changed;
+
+    int m_otherSelectionRows;
+    std::vector<Changed<2>> m_results;
+    std::vector<Changed<GridColumnCount>> m_selection;
+    TextGridModel::Rows m_tail;
 };
 
 // One command: flushes an edit in progress, notes the state before, and records the command's step when it
@@ -477,6 +521,15 @@ void Timesheet::adoptRow(int row)
     showRecordCount();
 }
 
+void Timesheet::writeSelectionRow(int row, const QStringView (&texts)[GridColumnCount], ProcessStep* keep)
+{
+    if (row >= m_grid2.gridRowCount())
+        m_grid2.setGridRowCount(row + 1);
+    else if (keep && !keep->keepSelectionRow(row, texts))
+        return;
+    m_grid2.setRowCells(row, 0, texts, GridColumnCount);
+}
+
 std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
 {
     std::optional<ProcessFailure> failure;
@@ -487,16 +540,12 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
             TextGridModel::BulkUpdate batch1(m_grid1);
             TextGridModel::BulkUpdate batch2(m_grid2);
             ProcessFailure at; // what is being read, for the report
+            // The selection is rewritten in place from row 1, and cut back to the rows written: a run that
+            // changes nothing allocates nothing.
+            std::int32_t selected = 0;
             try {
-                {
-                    TextGridModel::Rows old = m_grid2.takeRows();
-                    writeStartRows(m_grid2);
-                    if (step)
-                        step->rows2 = std::move(old);
-                }
                 const double rate = platform::textToFloat(rateText, m_settings);
                 const int currentYear = m_clock.now().date().year();
-                std::int32_t selected = 0;
                 // Hours and pay texts of a row, back to back; the buffer keeps its capacity from row to row.
                 QString numbers;
                 numbers.reserve(64);
@@ -521,27 +570,33 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                     platform::appendHoursText(numbers, hours, m_settings);
                     const qsizetype hoursLength = numbers.size();
                     platform::appendMoneyText(numbers, pay, m_settings);
-                    const QStringView hoursText = QStringView(numbers).first(hoursLength);
-                    const QStringView payText = QStringView(numbers).sliced(hoursLength);
-                    if (step && (m_grid1.cellView(4, r) != hoursText || m_grid1.cellView(5, r) != payText))
-                        step->keepResults(r);
-                    m_grid1.setRowCells(r, 4, {hoursText, payText});
+                    const QStringView results[2] = {QStringView(numbers).first(hoursLength),
+                                                    QStringView(numbers).sliced(hoursLength)};
+                    if (!step || step->keepResults(r, results))
+                        m_grid1.setRowCells(r, 4, results, 2);
                     if (weekend) {
                         ++selected;
-                        if (selected > 1)
-                            m_grid2.setGridRowCount(m_grid2.gridRowCount() + 1);
                         // The row as it now stands, with the doubled pay of the unrounded pay in column 5.
                         numbers.resize(0);
                         platform::appendMoneyText(numbers, pay * 2, m_settings);
-                        m_grid2.setRowCells(selected, 0,
-                                            {m_grid1.cellView(0, r), m_grid1.cellView(1, r), m_grid1.cellView(2, r),
-                                             m_grid1.cellView(3, r), m_grid1.cellView(4, r), numbers});
+                        const QStringView row[GridColumnCount] = {m_grid1.cellView(0, r), m_grid1.cellView(1, r),
+                                                                  m_grid1.cellView(2, r), m_grid1.cellView(3, r),
+                                                                  m_grid1.cellView(4, r), numbers};
+                        writeSelectionRow(selected, row, step);
                     }
                 }
                 setLabel7(platform::intToText(selected));
             } catch (const platform::Exception&) {
                 failure = at;
             }
+            // As after emptying the selection and adding the rows selected: row 1 numbered "1" when none was.
+            if (selected == 0) {
+                const QStringView empty[GridColumnCount] = {One, {}, {}, {}, {}, {}};
+                writeSelectionRow(1, empty, step);
+            }
+            TextGridModel::Rows tail = m_grid2.takeRowsFrom(std::max(selected, 1) + 1);
+            if (step)
+                step->keepSelectionTail(std::move(tail));
         }
         // Redo leaves the current cell where the failure put it.
         if (failure && failure->where == ProcessFailure::Where::Cell)

@@ -167,6 +167,14 @@ void TestUndo::step_undoRedo_data()
         ts.putDateWithRandomTime({3, 2}, double(QDate(1899, 12, 30).daysTo(QDate(2027, 1, 9))));
     }) << c << QStringList();
     QTest::newRow("processing") << none << c << Action([](Timesheet& ts) { ts.process(u"250"); }) << c << QStringList();
+    QTest::newRow("processing that selects one row more") << Action([](Timesheet& ts) {
+        ts.grid1().setRowCells(3, 2, {u"20.12.2026 08:00:00", u"20.12.2026 09:00:00"});
+    }) << c << Action([](Timesheet& ts) { ts.process(u"100"); })
+                                                          << c << QStringList();
+    QTest::newRow("processing that selects no row") << Action([](Timesheet& ts) {
+        ts.grid1().setRowCells(2, 2, {u"21.12.2026 10:00:00", u"21.12.2026 12:00:00"});
+    }) << c << Action([](Timesheet& ts) { ts.process(u"100"); })
+                                                    << c << QStringList();
     QTest::newRow("processing stopped at a bad cell")
         << Action([](Timesheet& ts) { ts.grid1().setCell(2, 3, u"вчера"_s); }) << c
         << Action([](Timesheet& ts) { ts.process(u"250"); }) << CellPos{2, 3}
