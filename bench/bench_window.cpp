@@ -1,18 +1,25 @@
-// The main window's grids at a million rows: growing the view, painting a screenful, one keystroke.
+// The main window's grids at a million rows: growing the view, painting a screenful, one keystroke; and the
+// open of a million records through the window's button, with the longest time the event loop stood still.
 #include "platform/Clock.h"
 #include "platform/UserDialogs.h"
+#include "storage/TimesheetRecord.h"
 #include "timesheet/TextGridModel.h"
 #include "timesheet/Timesheet.h"
 #include "ui/StringGrid.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -28,12 +35,15 @@ public:
     void showError(const QString&) override {}
     std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions&) override
     {
-        return std::nullopt;
+        if (openName.isEmpty())
+            return std::nullopt;
+        return platform::FileChoice{openName, 0};
     }
     std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions&) override
     {
         return std::nullopt;
     }
+    QString openName;
 };
 
 struct Window
@@ -181,6 +191,57 @@ BENCHMARK_CAPTURE(BM_Window_Undo, DeleteFirstRow, WindowStep::DeleteFirstRow)->U
 BENCHMARK_CAPTURE(BM_Window_Redo, DeleteFirstRow, WindowStep::DeleteFirstRow)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Window_Undo, Open, WindowStep::Open)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Window_Redo, Open, WindowStep::Open)->Unit(benchmark::kMillisecond);
+
+// A million records, a shift a day from a Thursday on.
+QString millionRecordFile(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("million.dat"));
+    QByteArray bytes(qsizetype(MillionRows) * storage::RecordSize, '\0');
+    for (int i = 0; i < MillionRows; ++i) {
+        storage::TTimesheetRecord r;
+        r.Number = i + 1;
+        r.setFullNameText(QStringLiteral("Иванов Иван"));
+        r.StartTime = 40850 + i % 3000 + 0.375;
+        r.EndTime = r.StartTime + 0.25;
+        storage::encodeRecord(r, bytes.data() + qsizetype(i) * storage::RecordSize);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture");
+    return path;
+}
+
+// Open and processing through Button4Click; a timer asks every 5 ms, longest_gap_ms is the longest time
+// between two of its ticks (or the last tick and the end).
+void BM_Window_OpenMillionRecords(benchmark::State& state)
+{
+    Window& w = window();
+    QTemporaryDir dir;
+    w.dialogs.openName = millionRecordFile(dir);
+    qint64 longestGap = 0;
+    int ticks = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        timer.start(5);
+        sinceTick.start();
+        w.form.Button4Click();
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        state.PauseTiming();
+        w.form.timesheet().clearTables();
+        w.form.timesheet().undoStack().clear();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    w.dialogs.openName.clear();
+    state.counters["longest_gap_ms"] = double(longestGap);
+    state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Window_OpenMillionRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/UserDialogs.h"
 #include "storage/MemoryBudget.h"
+#include "storage/Progress.h"
 #include "timesheet/Timesheet.h"
 
 #include <QString>
@@ -19,7 +20,6 @@ class Clock;
 
 namespace storage {
 
-class Progress;
 class SafeSaveFile;
 
 // OpenDialog1 and SaveDialog1.

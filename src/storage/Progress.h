@@ -1,29 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <QtGlobal>
+#include "platform/Progress.h"
 
 namespace storage {
 
-// Long work reports here: the window shows a progress dialog, tests script the answers.
-class Progress
-{
-public:
-    virtual ~Progress() = default;
-    // Work of `total` steps begins (0: of unknown length).
-    virtual void begin(const QString& label, qint64 total) = 0;
-    // `done` steps are finished; false once the user has asked to stop.
-    virtual bool advance(qint64 done) = 0;
-    virtual void end() = 0;
-};
-
-// Shows nothing and never stops.
-class NoProgress final : public Progress
-{
-public:
-    void begin(const QString&, qint64) override {}
-    bool advance(qint64) override { return true; }
-    void end() override {}
-};
+using platform::NoProgress;
+using platform::Progress;
 
 } // namespace storage

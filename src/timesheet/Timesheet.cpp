@@ -4,10 +4,12 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
+#include "platform/Progress.h"
 #include "platform/UserDialogs.h"
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,6 +36,9 @@ void writeStartRows(TextGridModel& grid)
 }
 
 constexpr double MsPerHour = 3600000.0;
+
+// Rows between two progress reports: coarse enough to cost nothing, fine enough for the clock to tick.
+constexpr std::int32_t ProgressStep = 4096;
 
 // (end - start) x 24 on the real time line, in whole milliseconds as the texts hold them: no binary noise of
 // the day fractions, and before day zero, where the value's time of day counts backwards, no sign error.
@@ -530,10 +535,21 @@ void Timesheet::writeSelectionRow(int row, const QStringView (&texts)[GridColumn
     m_grid2.setRowCells(row, 0, texts, GridColumnCount);
 }
 
+void Timesheet::setProgressSeam(std::function<std::unique_ptr<platform::Progress>()> progress)
+{
+    m_progress = std::move(progress);
+}
+
 std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
 {
     std::optional<ProcessFailure> failure;
     {
+        std::unique_ptr<platform::Progress> progress = m_progress ? m_progress() : nullptr;
+        if (!progress)
+            progress = std::make_unique<platform::NoProgress>();
+        progress->begin(u"Обработка ведомости…"_s, std::max(m_recordCount, 0));
+        // Gone before a message box shows, however processing ends.
+        const auto endProgress = qScopeGuard([&] { progress->end(); });
         StepScope scope(*this);
         ProcessStep* step = scope.make<ProcessStep>();
         {
@@ -546,6 +562,7 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
             try {
                 const double rate = platform::textToFloat(rateText, m_settings);
                 const int currentYear = m_clock.now().date().year();
+                bool stopped = false;
                 // Hours and pay texts of a row, back to back; the buffer keeps its capacity from row to row.
                 QString numbers;
                 numbers.reserve(64);
@@ -584,8 +601,13 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                                                                   m_grid1.cellView(4, r), numbers};
                         writeSelectionRow(selected, row, step);
                     }
+                    if (r % ProgressStep == 0 && !progress->advance(r)) {
+                        stopped = true;
+                        break;
+                    }
                 }
-                setLabel7(platform::intToText(selected));
+                if (!stopped)
+                    setLabel7(platform::intToText(selected));
             } catch (const platform::Exception&) {
                 failure = at;
             }

@@ -15,6 +15,7 @@
 
 namespace platform {
 class Clock;
+class Progress;
 class RandomSource;
 class UserDialogs;
 } // namespace platform
@@ -130,7 +131,12 @@ public:
     // Hours are the difference of the moments in whole milliseconds: 9:00 to 17:30 is exactly 8.5, and
     // 29.12.1899 18:00 to 30.12.1899 06:00 is 12.
     // Each grid signals its views once, before the message is shown.
+    // Long processing reports through the progress seam; stopped there, it keeps the rows done so far, as
+    // when bad data stop it, and shows no message.
     std::optional<ProcessFailure> process(QStringView rateText);
+
+    // Where processing reports its progress (none: it reports nowhere). Asked once per processing.
+    void setProgressSeam(std::function<std::unique_ptr<platform::Progress>()> progress);
 
     // The undo history. Steps go on it as the commands run; an edit through grid1's setData (the view's
     // editor) is one step from the first change to endCellEdit(), or to the next command, undo or redo.
@@ -199,6 +205,7 @@ private:
     std::optional<PendingEdit> m_edit;
     int m_stepDepth = 0; // > 0 while a command or an undo runs: nothing inside records a step of its own
     std::function<std::optional<CellPos>()> m_currentCell;
+    std::function<std::unique_ptr<platform::Progress>()> m_progress;
 };
 
 } // namespace timesheet

@@ -34,6 +34,8 @@ struct FormServices
     std::shared_ptr<report::PrintCommand> print = printing::systemPrintCommand();
     // Button4Click/Button5Click report long file work here; by default a progress dialog over the window.
     std::function<std::unique_ptr<storage::Progress>(QWidget* window)> progress = &ui::makeProgressDialog;
+    // Processing (Button6Click, and after an open) reports here; by default the same kind of dialog.
+    std::function<std::unique_ptr<platform::Progress>(QWidget* window)> processingProgress = &ui::makeProgressDialog;
 };
 
 } // namespace ui

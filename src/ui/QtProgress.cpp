@@ -41,15 +41,20 @@ bool QtProgress::advance(qint64 done)
         const int value = int(std::min<qint64>(done, m_total) * Steps / m_total);
         if (value != m_dialog->value()) {
             m_dialog->setValue(value); // shows the dialog when due; runs the event loop once it is up
-            m_sinceEvents.restart();
-            return !m_dialog->wasCanceled();
+            if (m_dialog->isVisible()) {
+                m_sinceEvents.restart();
+                return !m_dialog->wasCanceled();
+            }
         }
     } else if (!m_dialog->isVisible() && m_started.elapsed() >= m_dialog->minimumDuration()) {
         // A busy bar never moves, so the dialog's own estimate would never show it.
         m_dialog->show();
     }
-    if (m_dialog->isVisible() && m_sinceEvents.elapsed() >= EventIntervalMs) {
-        QCoreApplication::processEvents();
+    if (m_sinceEvents.elapsed() >= EventIntervalMs) {
+        // Before the dialog is up nothing blocks the window, so the user's input waits until the work is
+        // done; painting, timers and the screen reader's questions are answered meanwhile.
+        QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents
+                                                              : QEventLoop::ExcludeUserInputEvents);
         m_sinceEvents.restart();
     }
     return !m_dialog->wasCanceled();

@@ -13,9 +13,10 @@ class QWidget;
 namespace ui {
 
 // A window-modal progress dialog over `parent` that appears only once the work looks like lasting longer
-// than half a second (work of unknown length: once it has lasted that long, with a busy bar). While it is
-// up the steps run the event loop every few milliseconds, so the clock keeps ticking and the cancel button
-// answers; advance() returns false once it was pressed. A step costs next to nothing in between, so work
+// than half a second (work of unknown length: once it has lasted that long, with a busy bar). The steps run
+// the event loop every few milliseconds, so the clock keeps ticking: before the dialog is up without the
+// user's input, which waits, and while it is up with it, so the cancel button answers; advance() returns
+// false once it was pressed. A step costs next to nothing in between, so work
 // may report every item.
 class QtProgress final : public storage::Progress
 {

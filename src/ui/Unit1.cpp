@@ -105,6 +105,7 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
     setAutoFillBackground(true);
 
     runGuarded(m_services.dialogs, [this] { m_timesheet->setSettings(m_services.regionalSettings()); });
+    m_timesheet->setProgressSeam([this] { return m_services.processingProgress(this); });
 
     createControls();
     setTabOrder();

@@ -43,6 +43,27 @@ private slots:
         QVERIFY(!progress.dialog());
     }
 
+    void beforeTheDialog_timersRun()
+    {
+        QWidget window;
+        window.show();
+        int ticks = 0;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+        clock.start(5);
+
+        QtProgress progress(&window);
+        progress.begin(u"Чтение"_s, 1000);
+        // Ten steps of 25 ms that look like ending soon: no dialog, yet the clock ticks.
+        for (int done = 100; done <= 1000; done += 100) {
+            QThread::msleep(25);
+            QVERIFY(progress.advance(done));
+        }
+        QVERIFY(visibleProgressDialogs().isEmpty());
+        QVERIFY(ticks > 0);
+        progress.end();
+    }
+
     void longWork_showsModalDialog_eventLoopKeepsRunning_cancelStops_data()
     {
         QTest::addColumn<qint64>("total");

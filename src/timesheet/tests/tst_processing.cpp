@@ -1,4 +1,5 @@
 #include "GridTexts.h"
+#include "platform/Progress.h"
 #include "support/Fakes.h"
 #include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
@@ -28,6 +29,37 @@ std::optional<ProcessFailure> failureAt(int col, int row)
         return ProcessFailure{ProcessFailure::Where::Rate, {}};
     return ProcessFailure{ProcessFailure::Where::Cell, {col, row}};
 }
+
+// Records the reports; says stop at the report numbered `stopAt` (1 the first; 0: never).
+struct ProgressLog
+{
+    QStringList labels;
+    QList<qint64> totals;
+    QList<qint64> steps;
+    int open = 0;
+    int stopAt = 0;
+};
+
+class LoggedProgress final : public platform::Progress
+{
+public:
+    explicit LoggedProgress(ProgressLog& log) : m_log(log) {}
+    void begin(const QString& label, qint64 total) override
+    {
+        m_log.labels.append(label);
+        m_log.totals.append(total);
+        ++m_log.open;
+    }
+    bool advance(qint64 done) override
+    {
+        m_log.steps.append(done);
+        return m_log.stopAt == 0 || m_log.steps.size() < m_log.stopAt;
+    }
+    void end() override { --m_log.open; }
+
+private:
+    ProgressLog& m_log;
+};
 
 QString describe(const std::optional<ProcessFailure>& f)
 {
@@ -100,6 +132,8 @@ private slots:
     void rowsPastRecordCount_areNotProcessed();
     void failure_viewsHearOfChangesBeforeTheMessage();
     void success_signalsEachGridOnce();
+    void progress_reportsInCoarseSteps_stopKeepsRowsDone_data();
+    void progress_reportsInCoarseSteps_stopKeepsRowsDone();
 
 private:
     testsupport::FixedClock m_clock;
@@ -428,6 +462,58 @@ void TestProcessing::success_signalsEachGridOnce()
     QVERIFY(changed2.count() <= 1);
     QCOMPARE(m_ts->label7Text(), QString::number(n / 2));
     QCOMPARE(m_ts->grid2().cell(0, n / 2), QString::number(n - 1));
+}
+
+void TestProcessing::progress_reportsInCoarseSteps_stopKeepsRowsDone_data()
+{
+    QTest::addColumn<int>("stopAt");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QList<qint64>>("steps");
+    QTest::addColumn<int>("rowsDone");
+    QTest::newRow("to the end") << 0 << u"12000"_s << QList<qint64>{4096, 8192} << 10000;
+    QTest::newRow("stopped at the first report") << 1 << u"12000"_s << QList<qint64>{4096} << 4096;
+    QTest::newRow("bad rate: no row") << 0 << u"x"_s << QList<qint64>{} << 0;
+}
+
+void TestProcessing::progress_reportsInCoarseSteps_stopKeepsRowsDone()
+{
+    QFETCH(int, stopAt);
+    QFETCH(QString, rate);
+    QFETCH(QList<qint64>, steps);
+    QFETCH(int, rowsDone);
+    const int n = 10000;
+    m_ts->initTables();
+    auto& grid = m_ts->grid1();
+    {
+        TextGridModel::BulkUpdate batch(grid);
+        grid.setGridRowCount(n + 1);
+        for (int r = 1; r <= n; ++r)
+            grid.setRowCells(r, 0,
+                             {QString::number(r), u"Иванов"_s, u"26.12.2026 09:00:00"_s, u"26.12.2026 17:30:00"_s});
+    }
+    m_ts->setRecordCount(n);
+    ProgressLog log;
+    log.stopAt = stopAt;
+    int asked = 0;
+    m_ts->setProgressSeam([&] {
+        ++asked;
+        return std::make_unique<LoggedProgress>(log);
+    });
+
+    m_ts->process(rate);
+
+    QCOMPARE(asked, 1);
+    QCOMPARE(log.labels, QStringList{u"Обработка ведомости…"_s});
+    QCOMPARE(log.totals, QList<qint64>{n});
+    QCOMPARE(log.steps, steps);
+    QCOMPARE(log.open, 0);
+    if (rowsDone > 0)
+        QCOMPARE(grid.cell(4, rowsDone), u"8,50"_s);
+    QCOMPARE(grid.cell(4, rowsDone + 1), QString());
+    // Stopped by the user: no message, Label7 as before; bad data as ever.
+    QCOMPARE(m_dialogs.messages.size(), rate == u"x" ? 1 : 0);
+    QCOMPARE(m_ts->label7Text(), stopAt == 0 && rowsDone == n ? QString::number(n) : u"..."_s);
+    QCOMPARE(m_ts->grid2().gridRowCount(), rowsDone + 1 > 2 ? rowsDone + 1 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestProcessing)
