@@ -196,9 +196,9 @@ class MainWindow:
 
         Typing a path passes through the file's name without its suffix, which with the dialog's default
         suffix names the file: Qt's dialog then selects it and, when at that instant its box is not the
-        focus widget (the completer's popup takes the keyboard while it comes and goes), writes the bare
-        name into the box, and the rest of the typing lands after it ("three-records.dat.dat"). One
-        change never opens the completer, so the box keeps the focus it was given."""
+        focus widget (for moments under load, while the completer's popup comes and goes), writes the
+        bare name into the box, and the rest of the typing lands after it ("three-records.dat.dat").
+        One change never opens the completer, and the box holds the whole path at once."""
         self.click(box)
         focused = lambda: box.getState().contains(pyatspi.STATE_FOCUSED)  # noqa: E731
         wait_until(focused, "%r to take the focus" % box.name)
