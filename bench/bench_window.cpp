@@ -3,8 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/UserDialogs.h"
 #include "storage/TimesheetRecord.h"
+#include "support/PrintFakes.h"
 #include "timesheet/TextGridModel.h"
 #include "timesheet/Timesheet.h"
+#include "ui/QtProgress.h"
 #include "ui/StringGrid.h"
 #include "ui/Unit1.h"
 
@@ -51,7 +53,8 @@ struct Window
     platform::SystemClock clock;
     platform::DefaultRandom random;
     QuietDialogs dialogs;
-    ui::TForm1 form{ui::FormServices{clock, random, dialogs, [] { return platform::RegionalSettings{}; }}};
+    ui::TForm1 form{ui::FormServices{clock, random, dialogs, [] { return platform::RegionalSettings{}; },
+                                     testsupport::cancelledPrint(), &ui::makeProgressDialog, &ui::makeProgressDialog}};
 
     Window()
     {

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
+#include "printing/SystemPrintDialog.h"
 #include "ui/FormServices.h"
+#include "ui/QtProgress.h"
 #include "ui/QtUserDialogs.h"
 #include "ui/Unit1.h"
 
@@ -190,7 +192,8 @@ int main(int argc, char* argv[])
     ui::QtUserDialogs dialogs(programName);
 
     // A top-level QWidget has its own taskbar button; there is no hidden application window.
-    ui::TForm1 form(ui::FormServices{clock, random, dialogs});
+    ui::TForm1 form(ui::FormServices{clock, random, dialogs, &platform::RegionalSettings::system,
+                                     printing::systemPrintCommand(), &ui::makeProgressDialog, &ui::makeProgressDialog});
     dialogs.setParentWidget(&form);
     form.show();
     // The file named on the command line opens once the window is up, as if chosen in the open dialog.

@@ -25,7 +25,7 @@ private:
     QWidget* m_parent;
 };
 
-// The print command on the system's printers, as the window uses by default.
+// The print command on the system's printers, which main() hands the window.
 std::shared_ptr<report::PrintCommand> systemPrintCommand();
 
 } // namespace printing

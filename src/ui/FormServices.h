@@ -1,13 +1,12 @@
 #pragma once
 
+#include "platform/Progress.h"
 #include "platform/RegionalSettings.h"
-#include "report/PrintCommand.h"
-#include "storage/FileCommands.h"
-#include "storage/Progress.h"
-#include "ui/QtProgress.h"
 
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace platform {
 class Clock;
@@ -15,27 +14,27 @@ class RandomSource;
 class UserDialogs;
 } // namespace platform
 
-namespace printing {
-std::shared_ptr<report::PrintCommand> systemPrintCommand();
+namespace report {
+class PrintCommand;
 }
 
 namespace ui {
 
-// What the main window needs from outside: the seams a test replaces. A plain struct, so a new seam is
-// one more member with a default.
+// What the main window needs from outside: the seams a test replaces. main() builds the real ones (the
+// system's print dialog and printers, progress dialogs over the window); nothing here picks them.
 struct FormServices
 {
     platform::Clock& clock;
     platform::RandomSource& random;
     platform::UserDialogs& dialogs;
     // Read at start-up and again on every QEvent::LocaleChange.
-    std::function<platform::RegionalSettings()> regionalSettings = &platform::RegionalSettings::system;
-    // Button8Click: PrintDialog1 and the printer; by default Qt's print dialog on the system's printers.
-    std::shared_ptr<report::PrintCommand> print = printing::systemPrintCommand();
-    // Button4Click/Button5Click report long file work here; by default a progress dialog over the window.
-    std::function<std::unique_ptr<storage::Progress>(QWidget* window)> progress = &ui::makeProgressDialog;
-    // Processing (Button6Click, and after an open) reports here; by default the same kind of dialog.
-    std::function<std::unique_ptr<platform::Progress>(QWidget* window)> processingProgress = &ui::makeProgressDialog;
+    std::function<platform::RegionalSettings()> regionalSettings;
+    // Button8Click: PrintDialog1 and the printer.
+    std::shared_ptr<report::PrintCommand> print;
+    // Button4Click/Button5Click report long file work here.
+    std::function<std::unique_ptr<platform::Progress>(QWidget* window)> progress;
+    // Processing (Button6Click, and after an open) reports here.
+    std::function<std::unique_ptr<platform::Progress>(QWidget* window)> processingProgress;
 };
 
 } // namespace ui

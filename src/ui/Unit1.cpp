@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "report/PrintCommand.h"
 #include "timesheet/Timesheet.h"
 #include "ui/DefaultErrorHandler.h"
 #include "ui/EditorKeys.h"
@@ -33,8 +34,6 @@
 
 #include <cstdint>
 #include <optional>
-
-using namespace Qt::StringLiterals;
 
 using namespace Qt::StringLiterals;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/FileCommands.h"
 #include "ui/FormServices.h"
 
 #include <QDate>

@@ -5,7 +5,9 @@
 #include "platform/RegionalSettings.h"
 #include "storage/FileCommands.h"
 #include "support/Fakes.h"
+#include "support/PrintFakes.h"
 #include "timesheet/Timesheet.h"
+#include "ui/QtProgress.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -91,7 +93,9 @@ void LongRunTest::cleanup()
 
 void LongRunTest::makeForm()
 {
-    form = std::make_unique<TForm1>(ui::FormServices{clock, random, dialogs, [this] { return settings; }});
+    form = std::make_unique<TForm1>(ui::FormServices{clock, random, dialogs, [this] { return settings; },
+                                                     testsupport::cancelledPrint(), &ui::makeProgressDialog,
+                                                     &ui::makeProgressDialog});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     // The window's own timer must not tick in between: the test is the clock here.

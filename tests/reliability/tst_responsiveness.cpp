@@ -3,8 +3,10 @@
 
 #include "storage/TimesheetRecord.h"
 #include "support/Fakes.h"
+#include "support/PrintFakes.h"
 #include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
+#include "ui/QtProgress.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -54,7 +56,9 @@ private slots:
         testsupport::FixedClock clock;
         testsupport::ScriptedRandom random;
         testsupport::ScriptedDialogs dialogs;
-        ui::TForm1 form(ui::FormServices{clock, random, dialogs, [] { return testsettings::ru(); }});
+        ui::TForm1 form(ui::FormServices{clock, random, dialogs, [] { return testsettings::ru(); },
+                                         testsupport::cancelledPrint(), &ui::makeProgressDialog,
+                                         &ui::makeProgressDialog});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 

@@ -4,11 +4,13 @@
 #include "PdfTools.h"
 #include "PrivateCups.h"
 #include "printing/PrinterLineChannel.h"
+#include "printing/SystemPrintDialog.h"
 #include "report/EPrinter.h"
 #include "report/ReportLines.h"
 #include "support/Fakes.h"
 #include "timesheet/TextGridModel.h"
 #include "timesheet/Timesheet.h"
+#include "ui/QtProgress.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -155,7 +157,7 @@ private:
     testsupport::ScriptedRandom m_random;
     testsupport::ScriptedDialogs m_dialogs;
     PrivateCups m_cups;
-    std::unique_ptr<ui::TForm1> m_form; // with the default print command: Qt's dialog, the system's printers
+    std::unique_ptr<ui::TForm1> m_form; // with the real print command: Qt's dialog, the system's printers
     int m_completed = 0;
 };
 
@@ -169,7 +171,8 @@ void tst_CupsPrint::initTestCase()
     // Read by libcups on its first use, which comes after this point.
     qputenv("CUPS_SERVER", m_cups.socket().toLocal8Bit());
     m_form = std::make_unique<ui::TForm1>(
-        ui::FormServices{m_clock, m_random, m_dialogs, [] { return platform::RegionalSettings{}; }});
+        ui::FormServices{m_clock, m_random, m_dialogs, [] { return platform::RegionalSettings{}; },
+                         printing::systemPrintCommand(), &ui::makeProgressDialog, &ui::makeProgressDialog});
     m_form->show();
 }
 

@@ -3,7 +3,9 @@
 
 #include "SheetFixture.h"
 #include "StorageTestSupport.h"
+#include "support/PrintFakes.h"
 #include "timesheet/Timesheet.h"
+#include "ui/QtProgress.h"
 #include "ui/StringGrid.h"
 #include "ui/Unit1.h"
 
@@ -84,9 +86,9 @@ private slots:
     {
         m_dialogs = {};
         m_progress.windows->clear();
-        ui::FormServices services{m_clock, m_random, m_dialogs, [] { return testsettings::ru(); }};
-        services.progress = m_progress;
-        m_form = std::make_unique<ui::TForm1>(services);
+        m_form = std::make_unique<ui::TForm1>(
+            ui::FormServices{m_clock, m_random, m_dialogs, [] { return testsettings::ru(); },
+                             testsupport::cancelledPrint(), m_progress, &ui::makeProgressDialog});
         m_form->show();
     }
     void cleanup() { m_form.reset(); }
@@ -224,9 +226,10 @@ private slots:
         QVERIFY(storagetest::writeFile(first, many));
         QVERIFY(storagetest::writeFile(second, twoRecords() + many.left(64 * 4100)));
         int steps = 0;
-        ui::FormServices services{m_clock, m_random, m_dialogs, [] { return testsettings::ru(); }};
-        services.progress = [&steps](QWidget* window) { return std::make_unique<RepaintingProgress>(window, steps); };
-        m_form = std::make_unique<ui::TForm1>(services);
+        m_form = std::make_unique<ui::TForm1>(ui::FormServices{
+            m_clock, m_random, m_dialogs, [] { return testsettings::ru(); }, testsupport::cancelledPrint(),
+            [&steps](QWidget* window) { return std::make_unique<RepaintingProgress>(window, steps); },
+            &ui::makeProgressDialog});
         m_form->show();
         m_dialogs.openNames = {first, second};
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);

@@ -1,5 +1,6 @@
 // The main window through its controls, offscreen, with a fixed clock, scripted random source and dialogs.
 #include "support/Fakes.h"
+#include "support/PrintFakes.h"
 #include "support/TestSettings.h"
 
 #include "platform/DateTime.h"
@@ -10,6 +11,7 @@
 #include "timesheet/TextGridModel.h"
 #include "timesheet/Timesheet.h"
 #include "ui/EditorKeys.h"
+#include "ui/QtProgress.h"
 #include "ui/StringGrid.h"
 #include "ui/Unit1.h"
 
@@ -57,21 +59,6 @@ public:
     std::function<void()> throwIt;
 };
 
-// The print dialog, cancelled; counts how often it was shown.
-class CountingPrintDialog final : public report::PrintDialog
-{
-public:
-    explicit CountingPrintDialog(int& shown) : m_shown(shown) {}
-    std::unique_ptr<report::LineChannel> execute() override
-    {
-        ++m_shown;
-        return nullptr;
-    }
-
-private:
-    int& m_shown;
-};
-
 RegionalSettings dayMonthYear()
 {
     return RegionalSettings{};
@@ -93,10 +80,9 @@ private:
 
     void makeForm(platform::RandomSource& source)
     {
-        ui::FormServices services{clock, source, dialogs, [this] { return settings; }};
-        services.print =
-            std::make_shared<report::PrintCommand>(std::make_unique<CountingPrintDialog>(printDialogsShown));
-        form = std::make_unique<TForm1>(services);
+        form = std::make_unique<TForm1>(ui::FormServices{clock, source, dialogs, [this] { return settings; },
+                                                         testsupport::cancelledPrint(&printDialogsShown),
+                                                         &ui::makeProgressDialog, &ui::makeProgressDialog});
     }
     void showForm()
     {
