@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,36 +117,46 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
     texts.reserve(256);
     qsizetype ends[GridColumnCount];
     QStringView cells[GridColumnCount];
-    while (sheet.recordCount() < MaxRows && reader.next(buffer)) {
-        const std::int32_t row = sheet.recordCount() + 1;
-        // Checked before the row is added, so the table never holds half a record.
-        checkDateTime(buffer.StartTime, row, u"начало работы");
-        checkDateTime(buffer.EndTime, row, u"конец работы");
-        texts.resize(0); // not clear(): that would free the buffer
-        platform::appendIntText(texts, buffer.Number);
-        ends[0] = texts.size();
-        buffer.appendFullNameText(texts);
-        ends[1] = texts.size();
-        platform::appendDateTimeText(texts, buffer.StartTime, settings);
-        ends[2] = texts.size();
-        platform::appendDateTimeText(texts, buffer.EndTime, settings);
-        ends[3] = texts.size();
-        platform::appendHoursText(texts, buffer.Hours, settings);
-        ends[4] = texts.size();
-        platform::appendMoneyText(texts, buffer.Accrued, settings);
-        ends[5] = texts.size();
-        // Views only now, when the buffer no longer grows.
-        for (int i = 0; i < GridColumnCount; ++i) {
-            const qsizetype begin = i == 0 ? 0 : ends[i - 1];
-            cells[i] = QStringView(texts).sliced(begin, ends[i] - begin);
-        }
+    try {
+        while (sheet.recordCount() < MaxRows && reader.next(buffer)) {
+            const std::int32_t row = sheet.recordCount() + 1;
+            // Checked before the row is added, so the table never holds half a record.
+            checkDateTime(buffer.StartTime, row, u"начало работы");
+            checkDateTime(buffer.EndTime, row, u"конец работы");
+            texts.resize(0); // not clear(): that would free the buffer
+            platform::appendIntText(texts, buffer.Number);
+            ends[0] = texts.size();
+            buffer.appendFullNameText(texts);
+            ends[1] = texts.size();
+            platform::appendDateTimeText(texts, buffer.StartTime, settings);
+            ends[2] = texts.size();
+            platform::appendDateTimeText(texts, buffer.EndTime, settings);
+            ends[3] = texts.size();
+            platform::appendHoursText(texts, buffer.Hours, settings);
+            ends[4] = texts.size();
+            platform::appendMoneyText(texts, buffer.Accrued, settings);
+            ends[5] = texts.size();
+            // Views only now, when the buffer no longer grows.
+            for (int i = 0; i < GridColumnCount; ++i) {
+                const qsizetype begin = i == 0 ? 0 : ends[i - 1];
+                cells[i] = QStringView(texts).sliced(begin, ends[i] - begin);
+            }
 
-        sheet.setRecordCount(row);
-        if (row >= grid.gridRowCount()) // a device that does not know its size
-            grid.setGridRowCount(row + 1);
-        grid.setRowCells(row, 0, cells, GridColumnCount);
-        if (row % ProgressStep == 0 && !progress.advance(row))
-            return false;
+            sheet.setRecordCount(row);
+            if (row >= grid.gridRowCount()) // a device that does not know its size
+                grid.setGridRowCount(row + 1);
+            grid.setRowCells(row, 0, cells, GridColumnCount);
+            if (row % ProgressStep == 0 && !progress.advance(row))
+                return false;
+        }
+    } catch (const std::bad_alloc&) {
+        // The rows read hold the memory the views would need to show them (a header section each): they
+        // go, and the table is left as an empty file leaves it.
+        sheet.setRecordCount(0);
+        grid.setGridRowCount(1);
+        grid.setGridRowCount(2);
+        grid.setCell(0, 1, u"1"_s);
+        throw;
     }
     return true;
 }

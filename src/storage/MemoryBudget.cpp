@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -59,6 +60,17 @@ qint64 groupAvailable()
     return std::max<qint64>(limit - used, 0);
 }
 
+// The process's mapped bytes (the first figure of /proc/self/statm, in pages).
+qint64 addressSpaceInUse()
+{
+    QFile file(u"/proc/self/statm"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const qint64 pages = file.readAll().split(' ').value(0).toLongLong(&ok);
+    return ok ? pages * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
 } // namespace
 
 qint64 availableMemoryBytes()
@@ -71,8 +83,10 @@ qint64 availableMemoryBytes()
     take(systemAvailable());
     take(groupAvailable());
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        take(qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<qint64>::max()))));
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const qint64 cap = qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<qint64>::max())));
+        take(std::max<qint64>(cap - addressSpaceInUse(), 0));
+    }
     return least;
 }
 

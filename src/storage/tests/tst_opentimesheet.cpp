@@ -480,7 +480,7 @@ private slots:
         QCOMPARE(s.snapshot(), before);
     }
 
-    void outOfMemoryMidway_consistentTable()
+    void outOfMemoryMidway_rowsReadDropped_tableStillUpdates()
     {
         QByteArray bytes = manyRecords(6000);
         storagetest::FailingBuffer device(64 * 5000 + 10, storagetest::FailingBuffer::Mode::OutOfMemory);
@@ -491,13 +491,16 @@ private slots:
         QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
         NoProgress progress;
         QVERIFY_THROWS_EXCEPTION(std::bad_alloc, storage::readTimesheet(s.sheet, device, u"12000", progress));
-        const int rows = s.sheet.recordCount();
-        QVERIFY(rows > 0 && rows <= 5000);
-        QCOMPARE(grid.gridRowCount(), rows + 1);
-        QCOMPARE(grid.rowCount(), rows); // the views know of every row
-        QCOMPARE(grid.cell(0, rows), QString::number(rows));
+        // As after an empty file: what was read would leave the views no memory to show it.
+        QCOMPARE(s.sheet.recordCount(), 0);
+        QCOMPARE(s.sheet.label4Text(), u"0"_s);
+        QCOMPARE(grid.gridRowCount(), 2);
+        QCOMPARE(grid.rowCount(), 1);
+        QCOMPARE(Sheet::row(grid, 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
         s.sheet.addRow();
-        QCOMPARE(grid.rowCount(), rows + 1);
+        s.sheet.addRow();
+        QVERIFY(grid.gridRowCount() > 2);
+        QCOMPARE(grid.rowCount(), grid.gridRowCount() - 1); // the views hear of the rows added
     }
 
     void deviceOfUnknownSize_reportsProgressAndStops()
