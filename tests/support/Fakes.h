@@ -1,8 +1,9 @@
 #pragma once
 
-// Seams for tests: a fixed clock, a scripted random source and scripted dialogs.
+// Seams for tests: a fixed clock, a scripted random source, scripted dialogs and a scripted progress report.
 
 #include "platform/Clock.h"
+#include "platform/Progress.h"
 #include "platform/UserDialogs.h"
 
 #include <QDateTime>
@@ -105,6 +106,33 @@ private:
             return std::nullopt;
         return platform::FileChoice{std::move(name), filter};
     }
+};
+
+// Records the reports; asks to stop once `stopAfter` advances have been answered.
+class ScriptedProgress final : public platform::Progress
+{
+public:
+    explicit ScriptedProgress(int stopAfter = -1) : m_stopAfter(stopAfter) {}
+    void begin(const QString& label, qint64 total) override
+    {
+        labels.append(label);
+        totals.append(total);
+        ++open;
+    }
+    bool advance(qint64 done) override
+    {
+        steps.append(done);
+        return m_stopAfter < 0 || steps.size() < m_stopAfter;
+    }
+    void end() override { --open; }
+
+    QStringList labels;
+    QList<qint64> totals;
+    QList<qint64> steps;
+    int open = 0; // begun and not yet ended
+
+private:
+    int m_stopAfter;
 };
 
 } // namespace testsupport

@@ -4,6 +4,8 @@
 // share: settings built field by field, whole-table snapshots, files in a temporary folder.
 
 #include "support/Fakes.h"
+#include "support/GridTexts.h"
+#include "support/RecordBytes.h"
 #include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 
@@ -37,14 +39,6 @@ struct Sheet
         }
     }
 
-    static QStringList row(const timesheet::TextGridModel& grid, int r)
-    {
-        QStringList texts;
-        for (int c = 0; c < timesheet::GridColumnCount; ++c)
-            texts.append(grid.cell(c, r));
-        return texts;
-    }
-
     // Everything a command may change: both grids whole, RecordCount, Label4 and Label7.
     QStringList snapshot() const
     {
@@ -52,7 +46,7 @@ struct Sheet
         for (const timesheet::TextGridModel* grid : {&sheet.grid1(), &sheet.grid2()}) {
             all.append(QStringLiteral("rows %1").arg(grid->gridRowCount()));
             for (int r = 0; r < grid->gridRowCount(); ++r)
-                all += row(*grid, r);
+                all += gridtexts::rowTexts(*grid, r);
         }
         all << QString::number(sheet.recordCount()) << sheet.label4Text() << sheet.label7Text();
         return all;
@@ -63,18 +57,6 @@ struct Sheet
     testsupport::ScriptedDialogs dialogs;
     timesheet::Timesheet sheet{clock, random, dialogs};
 };
-
-inline bool writeFile(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
-inline QByteArray readFile(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Makes a file read-only by its mode; false when that does not stop a write (the test then skips).
 inline bool makeReadOnly(const QString& name)

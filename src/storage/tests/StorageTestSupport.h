@@ -1,9 +1,7 @@
 #pragma once
 
-// Helpers for the storage tests: records built byte by byte, devices that fail on purpose, a scripted
-// progress report.
+// Helpers for the storage tests: devices and save files that fail on purpose, a file size limit.
 
-#include "storage/Progress.h"
 #include "storage/SafeSaveFile.h"
 
 #include <QBuffer>
@@ -19,62 +17,6 @@
 #include <new>
 
 namespace storagetest {
-
-// One 64-byte record put together field by field, independent of the code under test.
-struct RawRecord
-{
-    std::int32_t number = 1;
-    std::uint8_t nameLength = 0;
-    QByteArray nameBytes; // up to 20 bytes; the rest of the field is `filler`
-    double start = 0;
-    double end = 0;
-    double hours = 0;
-    double accrued = 0;
-    char filler = 0; // what stands in the unused name bytes and the gap
-};
-
-inline QByteArray littleEndianDouble(double value)
-{
-    quint64 bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    QByteArray out(8, '\0');
-    for (int i = 0; i < 8; ++i)
-        out[i] = char((bits >> (8 * i)) & 0xFF);
-    return out;
-}
-
-inline QByteArray bytesOf(const RawRecord& r)
-{
-    QByteArray out;
-    const auto n = quint32(r.number);
-    for (int i = 0; i < 4; ++i)
-        out.append(char((n >> (8 * i)) & 0xFF));
-    out.append(char(r.nameLength));
-    QByteArray name = r.nameBytes.left(20);
-    name.append(QByteArray(20 - name.size(), r.filler));
-    out.append(name);
-    out.append(QByteArray(7, r.filler));
-    out.append(littleEndianDouble(r.start));
-    out.append(littleEndianDouble(r.end));
-    out.append(littleEndianDouble(r.hours));
-    out.append(littleEndianDouble(r.accrued));
-    Q_ASSERT(out.size() == 64);
-    return out;
-}
-
-inline RawRecord named(std::int32_t number, const QByteArray& cp1251Name, double start, double end, double hours = 0,
-                       double accrued = 0)
-{
-    RawRecord r;
-    r.number = number;
-    r.nameLength = std::uint8_t(cp1251Name.size());
-    r.nameBytes = cp1251Name;
-    r.start = start;
-    r.end = end;
-    r.hours = hours;
-    r.accrued = accrued;
-    return r;
-}
 
 // A buffer whose reads or writes stop after `limit` bytes: the first call that would pass the limit
 // moves the bytes up to it and then fails (-1), or, in the short mode, returns the short count
@@ -197,33 +139,6 @@ public:
 private:
     rlimit m_saved{};
     void (*m_handler)(int) = nullptr;
-};
-
-// Records the reports; asks to stop once `stopAfter` advances have been answered.
-class ScriptedProgress final : public storage::Progress
-{
-public:
-    explicit ScriptedProgress(int stopAfter = -1) : m_stopAfter(stopAfter) {}
-    void begin(const QString& label, qint64 total) override
-    {
-        labels.append(label);
-        totals.append(total);
-        ++open;
-    }
-    bool advance(qint64 done) override
-    {
-        steps.append(done);
-        return m_stopAfter < 0 || steps.size() < m_stopAfter;
-    }
-    void end() override { --open; }
-
-    QStringList labels;
-    QList<qint64> totals;
-    QList<qint64> steps;
-    int open = 0; // begun and not yet ended
-
-private:
-    int m_stopAfter;
 };
 
 } // namespace storagetest

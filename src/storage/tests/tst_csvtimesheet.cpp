@@ -58,8 +58,8 @@ QStringList fileNames(const QTemporaryDir& dir)
 // weekend and weekday starts with seconds, hours that are not whole.
 QByteArray rawRecords()
 {
-    using storagetest::bytesOf;
-    using storagetest::named;
+    using testsupport::bytesOf;
+    using testsupport::named;
     return bytesOf(named(7, "\xc8\xe2\xe0\xed\xee\xe2 \xc8.\xc8.", Sat5Nov2011 + 9 * Hour, Sat5Nov2011 + 17.5 * Hour)) +
            bytesOf(named(8, "Smith, \"J\"; K", Thu3Nov2011 + 8 * Hour + 15.0 / 86400, Thu3Nov2011 + 20.25 * Hour)) +
            bytesOf(named(9, "Line\nbreak", Sat5Nov2011 + 1, Sat5Nov2011 + 1 + 6 * Hour)) +
@@ -78,7 +78,7 @@ private:
     QString fileWith(const QByteArray& bytes, const QString& name)
     {
         const QString path = m_dir.filePath(name);
-        if (!storagetest::writeFile(path, bytes))
+        if (!testsupport::writeFile(path, bytes))
             qFatal("cannot write the fixture");
         return path;
     }
@@ -137,7 +137,7 @@ private slots:
         save(s, path, filter);
         QCOMPARE(s.dialogs.errors, QStringList());
         QCOMPARE(s.dialogs.messages, QStringList{Success});
-        QCOMPARE(storagetest::readFile(path), TwoRowsCsv);
+        QCOMPARE(testsupport::readFile(path), TwoRowsCsv);
     }
 
     // Every cell as shown, also those no timesheet file could hold: nothing is skipped.
@@ -148,7 +148,7 @@ private slots:
         const QString path = m_dir.filePath(u"raw.csv"_s);
         save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList{Success});
-        QCOMPARE(storagetest::readFile(path).split('\n').mid(1),
+        QCOMPARE(testsupport::readFile(path).split('\n').mid(1),
                  QByteArrayList({"1,Ann,not a date,,,\r", "x,,,,,\r", ""}));
     }
 
@@ -159,7 +159,7 @@ private slots:
         s.sheet.setRecordCount(0);
         const QString path = m_dir.filePath(u"empty.csv"_s);
         save(s, path);
-        QCOMPARE(storagetest::readFile(path), HeaderRu);
+        QCOMPARE(testsupport::readFile(path), HeaderRu);
         QCOMPARE(s.dialogs.messages, QStringList{Success});
     }
 
@@ -196,7 +196,7 @@ private slots:
         }();
         QVERIFY(full > 3 * 65536);
         for (const qint64 limit : {qint64(0), qint64(1), qint64(65535), qint64(65536), qint64(65537), full - 1}) {
-            QVERIFY(storagetest::writeFile(path, old));
+            QVERIFY(testsupport::writeFile(path, old));
             s.dialogs.messages.clear();
             storagetest::FailingSaveFile file(path, limit, FailingBuffer::Mode(mode));
             NoProgress progress;
@@ -207,13 +207,13 @@ private slots:
                 QCOMPARE(e.message(), u"Disk write error"_s);
             }
             QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
-            QVERIFY2(storagetest::readFile(path) == old, qPrintable(QString::number(limit)));
+            QVERIFY2(testsupport::readFile(path) == old, qPrintable(QString::number(limit)));
         }
         QCOMPARE(fileNames(dir), QStringList{u"sheet.csv"_s});
         storagetest::FailingSaveFile file(path, full, FailingBuffer::Mode(mode));
         NoProgress progress;
         QVERIFY(storage::saveCsvTo(file, s.sheet, s.dialogs, progress).committed);
-        QCOMPARE(storagetest::readFile(path).size(), full);
+        QCOMPARE(testsupport::readFile(path).size(), full);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
     }
 
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(s.sheet.recordCount(), records);
         QCOMPARE(s.sheet.label4Text(), QString::number(records));
         QCOMPARE(s.sheet.grid1().gridRowCount(), std::max(records, 1) + 1);
-        QCOMPARE(Sheet::row(s.sheet.grid1(), 1), firstRow);
+        QCOMPARE(gridtexts::rowTexts(s.sheet.grid1(), 1), firstRow);
         QCOMPARE(s.sheet.label7Text(), label7);
         // Processing's own message where a row does not read; none otherwise.
         QCOMPARE(s.dialogs.messages.size(), label7 == u"..." ? 1 : 0);
@@ -350,7 +350,7 @@ private slots:
             save(s, csv);
             QCOMPARE(s.dialogs.errors, QStringList());
         }
-        const QByteArray csvBytes = storagetest::readFile(csv);
+        const QByteArray csvBytes = testsupport::readFile(csv);
         QVERIFY(
             csvBytes.contains(QByteArray(1, storage::csvSeparator(settings).toLatin1()) + "\"Smith, \"\"J\"\"; K\""));
 
@@ -363,10 +363,10 @@ private slots:
         const QString again = dir.filePath(u"again.dat"_s);
         save(s, again);
         QCOMPARE(s.dialogs.messages, QStringList{Success});
-        QCOMPARE(storagetest::readFile(again).toHex(), storagetest::readFile(original).toHex());
+        QCOMPARE(testsupport::readFile(again).toHex(), testsupport::readFile(original).toHex());
         const QString csvAgain = dir.filePath(u"again.csv"_s);
         save(s, csvAgain);
-        QCOMPARE(storagetest::readFile(csvAgain), csvBytes);
+        QCOMPARE(testsupport::readFile(csvAgain), csvBytes);
     }
 
     // LibreOffice Calc, told only the separator, quote and encoding (every column as text, so that it keeps
@@ -400,7 +400,7 @@ private slots:
         calc.start();
         QVERIFY2(calc.waitForFinished(180000), "soffice did not finish in 3 minutes");
         QCOMPARE(calc.exitCode(), 0);
-        const QByteArray converted = storagetest::readFile(dir.filePath(u"out/table.txt"_s));
+        const QByteArray converted = testsupport::readFile(dir.filePath(u"out/table.txt"_s));
         QVERIFY2(converted != "<missing>", calc.readAllStandardError().constData());
 
         const storage::CsvTable table = storage::readCsv(converted, u'\t');

@@ -32,8 +32,8 @@ constexpr double Hour = 1.0 / 24;
 // Numbers 7, 8, 9; a Saturday, a Thursday and a Sunday start; hours and pay in the file deliberately wrong.
 QByteArray threeRecords()
 {
-    using storagetest::bytesOf;
-    using storagetest::named;
+    using testsupport::bytesOf;
+    using testsupport::named;
     return bytesOf(
                named(7, "\xc8\xe2\xe0\xed\xee\xe2 \xc8.", Sat5Nov2011 + 9 * Hour, Sat5Nov2011 + 17.5 * Hour, 99, 1)) +
            bytesOf(named(8, "Smith", Thu3Nov2011 + 8 * Hour, Thu3Nov2011 + 20 * Hour, 99, 1)) +
@@ -45,7 +45,7 @@ QByteArray manyRecords(int count)
     QByteArray out;
     out.reserve(count * 64);
     for (int i = 0; i < count; ++i)
-        out += storagetest::bytesOf(storagetest::named(i + 1, "Worker", Thu3Nov2011 + i, Thu3Nov2011 + i + 0.5));
+        out += testsupport::bytesOf(testsupport::named(i + 1, "Worker", Thu3Nov2011 + i, Thu3Nov2011 + i + 0.5));
     return out;
 }
 
@@ -68,7 +68,7 @@ private:
     QString fileWith(const QByteArray& bytes, const QString& name = u"sheet.dat"_s)
     {
         const QString path = m_dir.filePath(name);
-        if (!storagetest::writeFile(path, bytes))
+        if (!testsupport::writeFile(path, bytes))
             qFatal("cannot write the fixture");
         return path;
     }
@@ -116,9 +116,9 @@ private slots:
         QCOMPARE(s.sheet.label4Text(), u"0"_s);
         QCOMPARE(s.sheet.label7Text(), u"0"_s);
         QCOMPARE(s.sheet.grid1().gridRowCount(), 2);
-        QCOMPARE(Sheet::row(s.sheet.grid1(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
+        QCOMPARE(gridtexts::rowTexts(s.sheet.grid1(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
         QCOMPARE(s.sheet.grid2().gridRowCount(), 2);
-        QCOMPARE(Sheet::row(s.sheet.grid2(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
+        QCOMPARE(gridtexts::rowTexts(s.sheet.grid2(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
     }
 
     void truncatedFile_ignoresTail()
@@ -142,18 +142,18 @@ private slots:
         const timesheet::TextGridModel& g1 = s.sheet.grid1();
         QCOMPARE(g1.gridRowCount(), 4);
         // Hours and pay recomputed at the rate, not the file's 99 and 1.
-        QCOMPARE(Sheet::row(g1, 1), QStringList({u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s,
-                                                 u"05.11.2011 17:30:00"_s, u"8,50"_s, u"102000"_s}));
-        QCOMPARE(Sheet::row(g1, 2), QStringList({u"8"_s, u"Smith"_s, u"03.11.2011 08:00:00"_s, u"03.11.2011 20:00:00"_s,
-                                                 u"12,00"_s, u"144000"_s}));
-        QCOMPARE(Sheet::row(g1, 3),
+        QCOMPARE(gridtexts::rowTexts(g1, 1), QStringList({u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s,
+                                                          u"05.11.2011 17:30:00"_s, u"8,50"_s, u"102000"_s}));
+        QCOMPARE(gridtexts::rowTexts(g1, 2), QStringList({u"8"_s, u"Smith"_s, u"03.11.2011 08:00:00"_s,
+                                                          u"03.11.2011 20:00:00"_s, u"12,00"_s, u"144000"_s}));
+        QCOMPARE(gridtexts::rowTexts(g1, 3),
                  QStringList({u"9"_s, u"Lee"_s, u"06.11.2011"_s, u"06.11.2011 06:00:00"_s, u"6,00"_s, u"72000"_s}));
         // The weekend rows keep their own numbers, with double pay.
         const timesheet::TextGridModel& g2 = s.sheet.grid2();
         QCOMPARE(g2.gridRowCount(), 3);
-        QCOMPARE(Sheet::row(g2, 1), QStringList({u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s,
-                                                 u"05.11.2011 17:30:00"_s, u"8,50"_s, u"204000"_s}));
-        QCOMPARE(Sheet::row(g2, 2),
+        QCOMPARE(gridtexts::rowTexts(g2, 1), QStringList({u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s,
+                                                          u"05.11.2011 17:30:00"_s, u"8,50"_s, u"204000"_s}));
+        QCOMPARE(gridtexts::rowTexts(g2, 2),
                  QStringList({u"9"_s, u"Lee"_s, u"06.11.2011"_s, u"06.11.2011 06:00:00"_s, u"6,00"_s, u"144000"_s}));
         QCOMPARE(s.sheet.label7Text(), u"2"_s);
     }
@@ -178,7 +178,7 @@ private slots:
         QFETCH(QStringList, row1);
         Sheet s(settings);
         open(s, threeRecords());
-        QCOMPARE(Sheet::row(s.sheet.grid1(), 1), row1);
+        QCOMPARE(gridtexts::rowTexts(s.sheet.grid1(), 1), row1);
         QCOMPARE(s.sheet.label7Text(), u"2"_s);
     }
 
@@ -203,11 +203,11 @@ private slots:
     void lengthByteAbove20_readsTwentyCharacters()
     {
         QFETCH(int, lengthByte);
-        storagetest::RawRecord raw = storagetest::named(1, "ABCDEFGHIJKLMNOPQRST", Thu3Nov2011, Thu3Nov2011);
+        testsupport::RawRecord raw = testsupport::named(1, "ABCDEFGHIJKLMNOPQRST", Thu3Nov2011, Thu3Nov2011);
         raw.nameLength = std::uint8_t(lengthByte);
         raw.filler = '#';
         Sheet s;
-        open(s, storagetest::bytesOf(raw));
+        open(s, testsupport::bytesOf(raw));
         QCOMPARE(s.sheet.grid1().cell(1, 1), u"ABCDEFGHIJKLMNOPQRST"_s);
         QCOMPARE(s.sheet.grid1().cell(2, 1), u"03.11.2011"_s);
     }
@@ -236,10 +236,10 @@ private slots:
         QFETCH(double, start);
         QFETCH(double, end);
         QFETCH(QString, part);
-        const QByteArray bytes = storagetest::bytesOf(storagetest::named(1, "Good", Thu3Nov2011, Thu3Nov2011 + 0.5)) +
-                                 storagetest::bytesOf(storagetest::named(2, "Fine", Thu3Nov2011, Thu3Nov2011 + 0.5)) +
-                                 storagetest::bytesOf(storagetest::named(3, "Bad", start, end)) +
-                                 storagetest::bytesOf(storagetest::named(3, "Never", Thu3Nov2011, Thu3Nov2011));
+        const QByteArray bytes = testsupport::bytesOf(testsupport::named(1, "Good", Thu3Nov2011, Thu3Nov2011 + 0.5)) +
+                                 testsupport::bytesOf(testsupport::named(2, "Fine", Thu3Nov2011, Thu3Nov2011 + 0.5)) +
+                                 testsupport::bytesOf(testsupport::named(3, "Bad", start, end)) +
+                                 testsupport::bytesOf(testsupport::named(3, "Never", Thu3Nov2011, Thu3Nov2011));
         Sheet s;
         try {
             open(s, bytes);
@@ -259,7 +259,7 @@ private slots:
     {
         // The first and the last day the calendar holds are still date-times.
         Sheet s;
-        open(s, storagetest::bytesOf(storagetest::named(1, "", -693593.0, 2958465.5)));
+        open(s, testsupport::bytesOf(testsupport::named(1, "", -693593.0, 2958465.5)));
         QCOMPARE(s.sheet.grid1().cell(2, 1), u"01.01.0001"_s);
         QCOMPARE(s.sheet.grid1().cell(3, 1), u"31.12.9999 12:00:00"_s);
     }
@@ -269,7 +269,7 @@ private slots:
         // Only start and end must be date-times; odd hours and pay are shown and then recomputed.
         Sheet s;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-        open(s, storagetest::bytesOf(storagetest::named(1, "", Thu3Nov2011, Thu3Nov2011 + 0.5, nan, 1e300)));
+        open(s, testsupport::bytesOf(testsupport::named(1, "", Thu3Nov2011, Thu3Nov2011 + 0.5, nan, 1e300)));
         QCOMPARE(s.sheet.grid1().cell(4, 1), u"12,00"_s);
         QCOMPARE(s.sheet.grid1().cell(5, 1), u"144000"_s);
     }
@@ -419,7 +419,7 @@ private slots:
         storagetest::SequentialDevice device(manyRecords(5000) + "xy");
         QVERIFY(device.open(QIODevice::ReadOnly));
         Sheet s;
-        storagetest::ScriptedProgress progress;
+        testsupport::ScriptedProgress progress;
         storage::readTimesheet(s.sheet, device, u"12000", progress);
         QCOMPARE(progress.totals, QList<qint64>({0}));
         QCOMPARE(s.sheet.recordCount(), 5000);
@@ -508,7 +508,7 @@ private slots:
         storagetest::SequentialDevice device(manyRecords(10000));
         QVERIFY(device.open(QIODevice::ReadOnly));
         Sheet s;
-        storagetest::ScriptedProgress progress(2);
+        testsupport::ScriptedProgress progress(2);
         const storage::OpenOutcome outcome = storage::readTimesheet(s.sheet, device, u"12000", progress);
         QVERIFY(outcome.cancelled);
         QCOMPARE(progress.steps, QList<qint64>({4096, 8192}));
@@ -519,7 +519,7 @@ private slots:
     void progress_reportsInCoarseSteps()
     {
         Sheet s;
-        storagetest::ScriptedProgress progress;
+        testsupport::ScriptedProgress progress;
         s.dialogs.openNames.push_back(fileWith(manyRecords(10000)));
         const storage::OpenOutcome outcome = storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QVERIFY(!outcome.cancelled);
@@ -532,7 +532,7 @@ private slots:
     void cancelled_keepsRowsReadSoFarAsTheWholeFile()
     {
         Sheet s;
-        storagetest::ScriptedProgress progress(1); // stop at the first report
+        testsupport::ScriptedProgress progress(1); // stop at the first report
         s.dialogs.openNames.push_back(fileWith(manyRecords(10000)));
         const storage::OpenOutcome outcome = storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QVERIFY(outcome.opened);

@@ -1,4 +1,5 @@
 #include "StorageTestSupport.h"
+#include "support/RecordBytes.h"
 #include "platform/Errors.h"
 #include "storage/RecordReader.h"
 #include "storage/RecordWriter.h"
@@ -19,7 +20,7 @@ QByteArray records(int count)
 {
     QByteArray out;
     for (int i = 0; i < count; ++i)
-        out += storagetest::bytesOf(storagetest::named(i + 1, "N" + QByteArray::number(i), 40850 + i, 40850.5 + i));
+        out += testsupport::bytesOf(testsupport::named(i + 1, "N" + QByteArray::number(i), 40850 + i, 40850.5 + i));
     return out;
 }
 
@@ -115,9 +116,9 @@ private slots:
         RecordWriter writer(device);
         QByteArray expected;
         for (int i = 0; i < 3000; ++i) {
-            const auto raw = storagetest::named(i, "W" + QByteArray::number(i), i * 0.5, i * 0.75, i, -i);
-            writer.append(storage::decodeRecord(storagetest::bytesOf(raw).constData()));
-            expected += storagetest::bytesOf(raw);
+            const auto raw = testsupport::named(i, "W" + QByteArray::number(i), i * 0.5, i * 0.75, i, -i);
+            writer.append(storage::decodeRecord(testsupport::bytesOf(raw).constData()));
+            expected += testsupport::bytesOf(raw);
         }
         writer.flush();
         QCOMPARE(writer.recordsAppended(), 3000);

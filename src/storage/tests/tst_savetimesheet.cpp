@@ -74,7 +74,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"sheet.dat"_s);
         if (existing)
-            QVERIFY(storagetest::writeFile(path, OldContent));
+            QVERIFY(testsupport::writeFile(path, OldContent));
         Sheet s;
         const storage::SaveOutcome outcome = save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({BadRow, NothingWritten}));
@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(outcome.rowsSkipped, 1);
         QCOMPARE(fileNames(dir), existing ? QStringList{u"sheet.dat"_s} : QStringList{});
         if (existing)
-            QCOMPARE(storagetest::readFile(path), OldContent);
+            QCOMPARE(testsupport::readFile(path), OldContent);
     }
 
     void noRecordAfterEmptyOpen_writesEmptyFile()
@@ -90,8 +90,8 @@ private slots:
         QTemporaryDir dir;
         const QString empty = dir.filePath(u"empty.dat"_s);
         const QString target = dir.filePath(u"target.dat"_s);
-        QVERIFY(storagetest::writeFile(empty, {}));
-        QVERIFY(storagetest::writeFile(target, OldContent));
+        QVERIFY(testsupport::writeFile(empty, {}));
+        QVERIFY(testsupport::writeFile(target, OldContent));
         Sheet s;
         s.dialogs.openNames.push_back(empty);
         NoProgress progress;
@@ -100,27 +100,27 @@ private slots:
         const storage::SaveOutcome outcome = save(s, target);
         QVERIFY(outcome.committed);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
-        QCOMPARE(storagetest::readFile(target), QByteArray());
+        QCOMPARE(testsupport::readFile(target), QByteArray());
     }
 
     void neverProcessed_everyRowFails_thenProcessingMakesThemSavable()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"sheet.dat"_s);
-        QVERIFY(storagetest::writeFile(path, OldContent));
+        QVERIFY(testsupport::writeFile(path, OldContent));
         Sheet s;
         s.setRows({{u"1"_s, u"A"_s, u"03.11.2011 08:00:00"_s, u"03.11.2011 09:00:00"_s},
                    {u"2"_s, u"B"_s, u"04.11.2011 08:00:00"_s, u"04.11.2011 10:00:00"_s}});
         save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({BadRow, BadRow, NothingWritten}));
-        QCOMPARE(storagetest::readFile(path), OldContent);
+        QCOMPARE(testsupport::readFile(path), OldContent);
 
         s.dialogs.messages.clear();
         QVERIFY(!s.sheet.process(u"12000"));
         const storage::SaveOutcome outcome = save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
         QCOMPARE(outcome.rowsWritten, 2);
-        QCOMPARE(storagetest::readFile(path).size(), 128);
+        QCOMPARE(testsupport::readFile(path).size(), 128);
     }
 
     void someRowsSkipped_honestMessage_goodRowsInOrder()
@@ -135,7 +135,7 @@ private slots:
             s.dialogs.messages,
             QStringList({BadRow, u"В файл записано строк: 2 из 3. Строки с некорректными данными пропущены: 1."_s}));
         QVERIFY(outcome.committed);
-        const QByteArray bytes = storagetest::readFile(path);
+        const QByteArray bytes = testsupport::readFile(path);
         QCOMPARE(bytes.size(), 128);
         QCOMPARE(storage::decodeRecord(bytes.constData()).Number, 7);
         QCOMPARE(storage::decodeRecord(bytes.constData() + 64).Number, 9);
@@ -174,10 +174,10 @@ private slots:
         s.setRows({{u"-3"_s, u"Иванов Пётр"_s, u"03.11.2011"_s, u"03.11.2011 18:00:00"_s, u"18,00"_s, u"216000"_s}});
         save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
-        const QByteArray bytes = storagetest::readFile(path);
-        storagetest::RawRecord expected =
-            storagetest::named(-3, "\xc8\xe2\xe0\xed\xee\xe2 \xcf\xb8\xf2\xf0", 40850.0, 40850.75, 18.0, 216000.0);
-        QCOMPARE(bytes.toHex(), storagetest::bytesOf(expected).toHex());
+        const QByteArray bytes = testsupport::readFile(path);
+        testsupport::RawRecord expected =
+            testsupport::named(-3, "\xc8\xe2\xe0\xed\xee\xe2 \xcf\xb8\xf2\xf0", 40850.0, 40850.75, 18.0, 216000.0);
+        QCOMPARE(bytes.toHex(), testsupport::bytesOf(expected).toHex());
     }
 
     void longName_storedAsFirst20()
@@ -187,7 +187,7 @@ private slots:
         Sheet s;
         s.setRows({{u"1"_s, u"Константинопольский Александр"_s, u"03.11.2011"_s, u"03.11.2011"_s, u"0"_s, u"0"_s}});
         save(s, path);
-        const QByteArray bytes = storagetest::readFile(path);
+        const QByteArray bytes = testsupport::readFile(path);
         QCOMPARE(int(quint8(bytes[4])), 20);
         QCOMPARE(storage::decodeRecord(bytes.constData()).fullNameText(), u"Константинопольский "_s);
     }
@@ -240,7 +240,7 @@ private slots:
         storage::openTimesheet(t.sheet, t.dialogs, u"12000", progress);
         QCOMPARE(t.sheet.recordCount(), reopened.size());
         for (int r = 1; r <= reopened.size(); ++r)
-            QCOMPARE(Sheet::row(t.sheet.grid1(), r), reopened[r - 1]);
+            QCOMPARE(gridtexts::rowTexts(t.sheet.grid1(), r), reopened[r - 1]);
         // The same tables as processing the typed rows gave, but for the date-time forms.
         for (int r = 1; r <= reopened.size(); ++r) {
             QCOMPARE(s.sheet.grid1().cell(4, r), reopened[r - 1][4]);
@@ -270,7 +270,7 @@ private slots:
         s.setRows({{u"1"_s, u"Иванов"_s, u"05.11.11 9:00"_s, u"05.11.11 17:30"_s, u"8,50"_s, u"102000"_s}});
         save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
-        const QByteArray bytes = storagetest::readFile(path);
+        const QByteArray bytes = testsupport::readFile(path);
         QCOMPARE(bytes.size(), 64);
         const storage::TTimesheetRecord record = storage::decodeRecord(bytes.constData());
         QCOMPARE(record.StartTime, start);
@@ -291,7 +291,7 @@ private slots:
         Sheet s;
         threeRows(s);
         for (int limit = 0; limit < 3 * 64; ++limit) {
-            QVERIFY(storagetest::writeFile(path, OldContent));
+            QVERIFY(testsupport::writeFile(path, OldContent));
             s.dialogs.messages.clear();
             storagetest::FailingSaveFile file(path, limit, FailingBuffer::Mode(mode));
             NoProgress progress;
@@ -302,14 +302,14 @@ private slots:
                 QCOMPARE(e.message(), u"Disk write error"_s);
             }
             QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
-            QVERIFY2(storagetest::readFile(path) == OldContent, qPrintable(QString::number(limit)));
+            QVERIFY2(testsupport::readFile(path) == OldContent, qPrintable(QString::number(limit)));
         }
         QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s}); // no temporary file left beside it
         // With room for every byte the same save goes through.
         storagetest::FailingSaveFile file(path, 3 * 64, FailingBuffer::Mode(mode));
         NoProgress progress;
         QVERIFY(storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress).committed);
-        QCOMPARE(storagetest::readFile(path).size(), 3 * 64);
+        QCOMPARE(testsupport::readFile(path).size(), 3 * 64);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
     }
 
@@ -345,7 +345,7 @@ private slots:
         // rename at commit() fails after every write went through.
         QTemporaryDir dir;
         const QString path = dir.filePath(u"sheet.dat"_s);
-        QVERIFY(storagetest::writeFile(path, OldContent));
+        QVERIFY(testsupport::writeFile(path, OldContent));
         Sheet s;
         threeRows(s);
         s.sheet.grid1().setCell(2, 2, u"not a date"_s);
@@ -383,7 +383,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"sheet.dat"_s);
         if (existing)
-            QVERIFY(storagetest::writeFile(path, OldContent));
+            QVERIFY(testsupport::writeFile(path, OldContent));
         const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::ReadGroup |
                                               (writable ? QFileDevice::WriteOwner : QFileDevice::Permissions());
         if (existing)
@@ -401,14 +401,14 @@ private slots:
         }
         if (error.isEmpty()) {
             QCOMPARE(s.dialogs.messages, QStringList{Success});
-            const QByteArray bytes = storagetest::readFile(path);
+            const QByteArray bytes = testsupport::readFile(path);
             QCOMPARE(bytes.size(), 3 * 64); // shorter than the old file: cut to the new size
             QCOMPARE(storage::decodeRecord(bytes.constData() + 2 * 64).Number, 9);
             const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
             QCOMPARE(QFile::permissions(path) & ~userBits, mode); // still the file it was
         } else {
             QVERIFY(s.dialogs.messages.isEmpty());
-            QCOMPARE(storagetest::readFile(path), existing ? OldContent : QByteArray("<missing>"));
+            QCOMPARE(testsupport::readFile(path), existing ? OldContent : QByteArray("<missing>"));
         }
         QCOMPARE(fileNames(dir), existing ? QStringList{u"sheet.dat"_s} : QStringList{});
     }
@@ -431,7 +431,7 @@ private slots:
             QSKIP("still root: folder permissions do not stop root");
         QTemporaryDir dir;
         const QString path = dir.filePath(u"sheet.dat"_s);
-        QVERIFY(storagetest::writeFile(path, old));
+        QVERIFY(testsupport::writeFile(path, old));
         const QFileDevice::Permissions folderMode = QFile::permissions(dir.path());
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const auto unlock = qScopeGuard([&] { QFile::setPermissions(dir.path(), folderMode); });
@@ -451,7 +451,7 @@ private slots:
         QVERIFY(file.writesInPlace() || !file.isOpen());
         QVERIFY(s.dialogs.messages.isEmpty());
         if (old.size() <= 128)
-            QCOMPARE(storagetest::readFile(path), old);
+            QCOMPARE(testsupport::readFile(path), old);
         QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
     }
 
@@ -471,7 +471,7 @@ private slots:
         QFETCH(QStringList, boxes);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"sheet.dat"_s);
-        QVERIFY(storagetest::writeFile(path, OldContent));
+        QVERIFY(testsupport::writeFile(path, OldContent));
         Sheet s;
         QList<QStringList> rows;
         for (int r = 1; r <= 5; ++r) {
@@ -481,7 +481,7 @@ private slots:
         }
         s.setRows(rows);
         s.dialogs.saveNames.push_back(path);
-        storagetest::ScriptedProgress progress(stopAt);
+        testsupport::ScriptedProgress progress(stopAt);
         const storage::SaveOutcome outcome = storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
         QVERIFY(outcome.cancelled);
         QVERIFY(!outcome.committed);
@@ -489,7 +489,7 @@ private slots:
         QCOMPARE(progress.steps.last(), stopAt);
         QCOMPARE(progress.open, 0);
         QCOMPARE(s.dialogs.messages, boxes);
-        QCOMPARE(storagetest::readFile(path), OldContent);
+        QCOMPARE(testsupport::readFile(path), OldContent);
         QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
     }
 

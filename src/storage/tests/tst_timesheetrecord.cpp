@@ -1,4 +1,5 @@
 #include "StorageTestSupport.h"
+#include "support/RecordBytes.h"
 #include "storage/TimesheetRecord.h"
 
 #include <QTest>
@@ -6,7 +7,7 @@
 using namespace Qt::StringLiterals;
 
 using storage::TTimesheetRecord;
-using storagetest::RawRecord;
+using testsupport::RawRecord;
 
 class TestTimesheetRecord : public QObject
 {
@@ -47,7 +48,7 @@ private slots:
 
         const storage::RecordBytes bytes = storage::encodeRecord(record);
         QCOMPARE(QByteArray(bytes.data(), bytes.size()),
-                 storagetest::bytesOf(storagetest::named(number, name, start, end, hours, accrued)));
+                 testsupport::bytesOf(testsupport::named(number, name, start, end, hours, accrued)));
     }
 
     void encode_knownBytes()
@@ -67,9 +68,9 @@ private slots:
 
     void decode_readsFieldsAndSkipsGap()
     {
-        RawRecord raw = storagetest::named(9, "Petrov", 40850.25, 40851.5, 1.5, 18000);
+        RawRecord raw = testsupport::named(9, "Petrov", 40850.25, 40851.5, 1.5, 18000);
         raw.filler = 'Z'; // not significant: neither the name past its count nor the gap
-        const QByteArray bytes = storagetest::bytesOf(raw);
+        const QByteArray bytes = testsupport::bytesOf(raw);
         const TTimesheetRecord record = storage::decodeRecord(bytes.constData());
         QCOMPARE(record.Number, 9);
         QCOMPARE(int(record.FullNameLength), 6);
@@ -82,7 +83,7 @@ private slots:
         // Written again, the insignificant bytes come out as zeros.
         raw.filler = 0;
         const storage::RecordBytes again = storage::encodeRecord(record);
-        QCOMPARE(QByteArray(again.data(), again.size()), storagetest::bytesOf(raw));
+        QCOMPARE(QByteArray(again.data(), again.size()), testsupport::bytesOf(raw));
     }
 
     void decode_specialDoublesPassUnchanged()
@@ -91,7 +92,7 @@ private slots:
         const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                  -std::numeric_limits<double>::infinity(), 1e300, -0.0};
         for (double v : values) {
-            const QByteArray bytes = storagetest::bytesOf(storagetest::named(1, "", v, v, v, v));
+            const QByteArray bytes = testsupport::bytesOf(testsupport::named(1, "", v, v, v, v));
             const TTimesheetRecord record = storage::decodeRecord(bytes.constData());
             QCOMPARE(std::memcmp(&record.StartTime, &v, sizeof v), 0);
             QCOMPARE(std::memcmp(&record.Accrued, &v, sizeof v), 0);
@@ -112,10 +113,10 @@ private slots:
     {
         QFETCH(int, lengthByte);
         QFETCH(QString, text);
-        RawRecord raw = storagetest::named(1, "ABCDEFGHIJKLMNOPQRST", 0, 0);
+        RawRecord raw = testsupport::named(1, "ABCDEFGHIJKLMNOPQRST", 0, 0);
         raw.nameLength = std::uint8_t(lengthByte);
         raw.filler = 'X'; // the gap right after the name must never be read as part of it
-        const QByteArray bytes = storagetest::bytesOf(raw);
+        const QByteArray bytes = testsupport::bytesOf(raw);
         const TTimesheetRecord record = storage::decodeRecord(bytes.constData());
         QCOMPARE(record.fullNameText(), text);
         // Never written back with a length the format does not allow.

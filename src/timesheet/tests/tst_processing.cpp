@@ -1,6 +1,6 @@
-#include "GridTexts.h"
 #include "platform/Progress.h"
 #include "support/Fakes.h"
+#include "support/GridTexts.h"
 #include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 

@@ -1,5 +1,5 @@
-#include "GridTexts.h"
 #include "support/Fakes.h"
+#include "support/GridTexts.h"
 #include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 

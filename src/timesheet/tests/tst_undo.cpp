@@ -1,7 +1,7 @@
 // The undo history of the timesheet: each command is one step that undo and redo take back and forth.
-#include "GridTexts.h"
 #include "platform/Errors.h"
 #include "support/Fakes.h"
+#include "support/GridTexts.h"
 #include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 

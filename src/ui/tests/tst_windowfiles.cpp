@@ -1,9 +1,11 @@
 // Open and save from the main window's buttons: the wiring of Button4Click and Button5Click, their
 // errors through the default handler, and the progress seam.
 
-#include "SheetFixture.h"
-#include "StorageTestSupport.h"
+#include "support/Fakes.h"
+#include "support/GridTexts.h"
 #include "support/PrintFakes.h"
+#include "support/RecordBytes.h"
+#include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 #include "ui/QtProgress.h"
 #include "ui/StringGrid.h"
@@ -23,8 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-using storagetest::Sheet;
-
 namespace {
 
 constexpr double Sat5Nov2011 = 40852;
@@ -32,8 +32,8 @@ constexpr double Thu3Nov2011 = 40850;
 
 QByteArray twoRecords()
 {
-    return storagetest::bytesOf(storagetest::named(7, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75)) +
-           storagetest::bytesOf(storagetest::named(8, "Ann", Thu3Nov2011, Thu3Nov2011 + 0.5));
+    return testsupport::bytesOf(testsupport::named(7, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75)) +
+           testsupport::bytesOf(testsupport::named(8, "Ann", Thu3Nov2011, Thu3Nov2011 + 0.5));
 }
 
 // Hands the window a scripted progress and remembers for which window it was asked.
@@ -42,7 +42,7 @@ struct ProgressFactory
     std::unique_ptr<storage::Progress> operator()(QWidget* window)
     {
         windows->append(window);
-        return std::make_unique<storagetest::ScriptedProgress>();
+        return std::make_unique<testsupport::ScriptedProgress>();
     }
     std::shared_ptr<QList<QWidget*>> windows = std::make_shared<QList<QWidget*>>();
 };
@@ -96,14 +96,14 @@ private slots:
     void openButton_fillsTablesAndLabels()
     {
         const QString path = m_dir.filePath(u"two.dat"_s);
-        QVERIFY(storagetest::writeFile(path, twoRecords()));
+        QVERIFY(testsupport::writeFile(path, twoRecords()));
         m_dialogs.openNames.push_back(path);
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         QVERIFY(m_dialogs.errors.isEmpty());
         QCOMPARE(m_dialogs.lastOptions.title, u"Открыть файл ведомости."_s);
         QCOMPARE(m_form->Label4->text(), u"2"_s);
         QCOMPARE(m_form->Label7->text(), u"1"_s);
-        QCOMPARE(Sheet::row(m_form->timesheet().grid1(), 1),
+        QCOMPARE(gridtexts::rowTexts(m_form->timesheet().grid1(), 1),
                  QStringList(
                      {u"7"_s, u"Lee"_s, u"05.11.2011 09:00:00"_s, u"05.11.2011 18:00:00"_s, u"9,00"_s, u"108000"_s}));
         QCOMPARE(*m_progress.windows, QList<QWidget*>{m_form.get()});
@@ -113,7 +113,7 @@ private slots:
     {
         const QString source = m_dir.filePath(u"two.dat"_s);
         const QString target = m_dir.filePath(u"saved.dat"_s);
-        QVERIFY(storagetest::writeFile(source, twoRecords()));
+        QVERIFY(testsupport::writeFile(source, twoRecords()));
         m_dialogs.openNames.push_back(source);
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         m_dialogs.saveNames.push_back(target);
@@ -122,9 +122,9 @@ private slots:
         QCOMPARE(m_dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_s);
         // Hours and pay as the table showed them; the rest as read.
         QByteArray expected =
-            storagetest::bytesOf(storagetest::named(7, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75, 9, 108000)) +
-            storagetest::bytesOf(storagetest::named(8, "Ann", Thu3Nov2011, Thu3Nov2011 + 0.5, 12, 144000));
-        QCOMPARE(storagetest::readFile(target).toHex(), expected.toHex());
+            testsupport::bytesOf(testsupport::named(7, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75, 9, 108000)) +
+            testsupport::bytesOf(testsupport::named(8, "Ann", Thu3Nov2011, Thu3Nov2011 + 0.5, 12, 144000));
+        QCOMPARE(testsupport::readFile(target).toHex(), expected.toHex());
     }
 
     void fileErrors_reachTheDefaultHandler_data()
@@ -154,7 +154,7 @@ private slots:
     void damagedFile_clearMessageThroughTheDefaultHandler()
     {
         const QString path = m_dir.filePath(u"damaged.dat"_s);
-        QVERIFY(storagetest::writeFile(path, storagetest::bytesOf(storagetest::named(1, "X", 1e300, 0))));
+        QVERIFY(testsupport::writeFile(path, testsupport::bytesOf(testsupport::named(1, "X", 1e300, 0))));
         m_dialogs.openNames.push_back(path);
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         QCOMPARE(m_dialogs.errors,
@@ -167,7 +167,7 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("errors");
         QTest::addColumn<bool>("type");
-        const QByteArray damagedFirst = storagetest::bytesOf(storagetest::named(1, "X", 1e300, 0));
+        const QByteArray damagedFirst = testsupport::bytesOf(testsupport::named(1, "X", 1e300, 0));
         const QStringList damaged{u"Запись 1 файла повреждена: начало работы (1e+300) не является датой и временем."_s};
         QTest::newRow("empty file, typed into") << QByteArray() << QStringList() << true;
         QTest::newRow("damaged first record, typed into") << damagedFirst << damaged << true;
@@ -179,7 +179,7 @@ private slots:
         QFETCH(QStringList, errors);
         QFETCH(bool, type);
         const QString path = m_dir.filePath(u"no-record.dat"_s);
-        QVERIFY(storagetest::writeFile(path, file));
+        QVERIFY(testsupport::writeFile(path, file));
         m_dialogs.openNames.push_back(path);
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         QCOMPARE(m_dialogs.errors, errors);
@@ -209,9 +209,9 @@ private slots:
         QCOMPARE(m_dialogs.messages, QStringList({u"Данные из таблицы успешно записаны в файл!"_s}));
         const QByteArray saved =
             type
-                ? storagetest::bytesOf(storagetest::named(1, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75, 9, 108000))
+                ? testsupport::bytesOf(testsupport::named(1, "Lee", Sat5Nov2011 + 0.375, Sat5Nov2011 + 0.75, 9, 108000))
                 : QByteArray();
-        QCOMPARE(storagetest::readFile(path).toHex(), saved.toHex());
+        QCOMPARE(testsupport::readFile(path).toHex(), saved.toHex());
     }
 
     void windowPaintedWhileOpening_showsTheNewTableAfterwards()
@@ -222,9 +222,9 @@ private slots:
         QByteArray many;
         for (int i = 0; i < 9000; ++i)
             many +=
-                storagetest::bytesOf(storagetest::named(i + 1, "W", Thu3Nov2011 + i % 9, Thu3Nov2011 + i % 9 + 0.25));
-        QVERIFY(storagetest::writeFile(first, many));
-        QVERIFY(storagetest::writeFile(second, twoRecords() + many.left(64 * 4100)));
+                testsupport::bytesOf(testsupport::named(i + 1, "W", Thu3Nov2011 + i % 9, Thu3Nov2011 + i % 9 + 0.25));
+        QVERIFY(testsupport::writeFile(first, many));
+        QVERIFY(testsupport::writeFile(second, twoRecords() + many.left(64 * 4100)));
         int steps = 0;
         m_form = std::make_unique<ui::TForm1>(ui::FormServices{
             m_clock, m_random, m_dialogs, [] { return testsettings::ru(); }, testsupport::cancelledPrint(),
@@ -273,7 +273,7 @@ private slots:
         const QString path = m_dir.filePath(name);
         QFile::remove(path);
         if (!bytes.isEmpty())
-            QVERIFY(storagetest::writeFile(path, bytes));
+            QVERIFY(testsupport::writeFile(path, bytes));
         m_form->openFile(path);
         QCOMPARE(m_dialogs.errors, errors);
         QCOMPARE(m_form->Label4->text(), label4);
@@ -286,7 +286,7 @@ private slots:
     void fileDialogs_startInTheFolderOfTheLastFileOpenedOrSaved()
     {
         QTemporaryDir a, b, c;
-        QVERIFY(storagetest::writeFile(a.filePath(u"two.dat"_s), twoRecords()));
+        QVERIFY(testsupport::writeFile(a.filePath(u"two.dat"_s), twoRecords()));
         QTest::mouseClick(m_form->Button5, Qt::LeftButton); // cancelled
         QCOMPARE(m_dialogs.lastOptions.directory, QString());
         m_dialogs.openNames.push_back(a.filePath(u"two.dat"_s));
@@ -329,7 +329,7 @@ private slots:
         QFETCH(QList<QUrl>, urls);
         QFETCH(QString, onto);
         QFETCH(bool, accepted);
-        QVERIFY(storagetest::writeFile(m_dir.filePath(u"dropped.dat"_s), twoRecords()));
+        QVERIFY(testsupport::writeFile(m_dir.filePath(u"dropped.dat"_s), twoRecords()));
         m_form->Button1Click();
         m_form->Button1Click();
         QMimeData mime;
@@ -364,7 +364,7 @@ private slots:
     void badRate_afterOpen_reportsOnce()
     {
         const QString path = m_dir.filePath(u"two.dat"_s);
-        QVERIFY(storagetest::writeFile(path, twoRecords()));
+        QVERIFY(testsupport::writeFile(path, twoRecords()));
         m_form->Edit1->setText(u"двенадцать"_s);
         m_dialogs.openNames.push_back(path);
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
