@@ -496,7 +496,7 @@ private slots:
         QCOMPARE(s.sheet.label4Text(), u"0"_s);
         QCOMPARE(grid.gridRowCount(), 2);
         QCOMPARE(grid.rowCount(), 1);
-        QCOMPARE(Sheet::row(grid, 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
+        QCOMPARE(gridtexts::rowTexts(grid, 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
         s.sheet.addRow();
         s.sheet.addRow();
         QVERIFY(grid.gridRowCount() > 2);
