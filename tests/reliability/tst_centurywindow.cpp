@@ -48,7 +48,7 @@ double dayValue(const QDate& date, int hour)
 
 } // namespace
 
-class CenturyWindowTest : public QObject
+class TestCenturyWindow : public QObject
 {
     Q_OBJECT
 
@@ -57,7 +57,7 @@ private slots:
     void openThenSave_dateOutsideTheWindow_keepsItsYear();
 };
 
-void CenturyWindowTest::openThenSave_dateOutsideTheWindow_keepsItsYear_data()
+void TestCenturyWindow::openThenSave_dateOutsideTheWindow_keepsItsYear_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QDate>("date");
@@ -67,7 +67,7 @@ void CenturyWindowTest::openThenSave_dateOutsideTheWindow_keepsItsYear_data()
     QTest::newRow("en_US 2000 (inside the window)") << QStringLiteral("en_US") << QDate(2000, 6, 7);
 }
 
-void CenturyWindowTest::openThenSave_dateOutsideTheWindow_keepsItsYear()
+void TestCenturyWindow::openThenSave_dateOutsideTheWindow_keepsItsYear()
 {
     QFETCH(QString, locale);
     QFETCH(QDate, date);
@@ -101,5 +101,5 @@ void CenturyWindowTest::openThenSave_dateOutsideTheWindow_keepsItsYear()
     QCOMPARE(stored(bytes, 32), start);
 }
 
-QTEST_GUILESS_MAIN(CenturyWindowTest)
+QTEST_GUILESS_MAIN(TestCenturyWindow)
 #include "tst_centurywindow.moc"

@@ -151,7 +151,7 @@ bool leaveFree(const TmpfsMount& disk, qint64 keep)
 
 } // namespace
 
-class FullDiskTest : public QObject
+class TestFullDisk : public QObject
 {
     Q_OBJECT
 
@@ -163,13 +163,13 @@ private slots:
     void csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser();
 };
 
-void FullDiskTest::initTestCase()
+void TestFullDisk::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("mounting a tmpfs needs root (CI runs as root)");
 }
 
-void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser_data()
+void TestFullDisk::saveOntoFullDisk_keepsOldFileAndTellsTheUser_data()
 {
     // Records saved, and the pages left free for them: -1 all but one of the pages they need, so that the
     // last write (below any write buffer, or the partial block after whole ones) is the one that fails;
@@ -185,7 +185,7 @@ void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser_data()
     QTest::newRow("1100 records, room for all") << 1100 << 18 << true;
 }
 
-void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
+void TestFullDisk::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
 {
     QFETCH(int, rows);
     QFETCH(int, freePages);
@@ -233,7 +233,7 @@ void FullDiskTest::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
     QCOMPARE(disk.freeBytes(), freeBefore);
 }
 
-void FullDiskTest::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser_data()
+void TestFullDisk::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser_data()
 {
     // As above, for a CSV table: -1 all but one of the pages the table needs, -2 the disk as it is after
     // the old table, -3 exactly the pages it needs.
@@ -247,7 +247,7 @@ void FullDiskTest::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser_data()
     QTest::newRow("2500 rows, room for all") << 2500 << -3 << true;
 }
 
-void FullDiskTest::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser()
+void TestFullDisk::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser()
 {
     QFETCH(int, rows);
     QFETCH(int, freePages);
@@ -293,5 +293,5 @@ void FullDiskTest::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser()
     QCOMPARE(disk.freeBytes(), freeBefore);
 }
 
-QTEST_GUILESS_MAIN(FullDiskTest)
+QTEST_GUILESS_MAIN(TestFullDisk)
 #include "tst_fulldisk.moc"

@@ -57,7 +57,7 @@ RegionalSettings twelveHour()
 
 } // namespace
 
-class LongRunTest : public QObject
+class TestLongRun : public QObject
 {
     Q_OBJECT
 
@@ -80,18 +80,18 @@ private:
     std::unique_ptr<TForm1> form;
 };
 
-void LongRunTest::init()
+void TestLongRun::init()
 {
     settings = RegionalSettings{};
     dialogs = testsupport::ScriptedDialogs{};
 }
 
-void LongRunTest::cleanup()
+void TestLongRun::cleanup()
 {
     form.reset();
 }
 
-void LongRunTest::makeForm()
+void TestLongRun::makeForm()
 {
     form = std::make_unique<TForm1>(ui::FormServices{clock, random, dialogs, [this] { return settings; },
                                                      testsupport::cancelledPrint(), &ui::makeProgressDialog,
@@ -102,7 +102,7 @@ void LongRunTest::makeForm()
     form->Timer1->stop();
 }
 
-void LongRunTest::checkGrowth(qint64 before, const char* what)
+void TestLongRun::checkGrowth(qint64 before, const char* what)
 {
 #ifdef TIMESHEET_UNDER_ASAN
     Q_UNUSED(before);
@@ -117,7 +117,7 @@ void LongRunTest::checkGrowth(qint64 before, const char* what)
 #endif
 }
 
-void LongRunTest::clockTicksForADay_growsNoMemory_data()
+void TestLongRun::clockTicksForADay_growsNoMemory_data()
 {
     QTest::addColumn<bool>("twelveHourClock");
     QTest::addColumn<QString>("lastTick");
@@ -125,7 +125,7 @@ void LongRunTest::clockTicksForADay_growsNoMemory_data()
     QTest::newRow("12-hour") << true << QStringLiteral("11:59:59 PM");
 }
 
-void LongRunTest::clockTicksForADay_growsNoMemory()
+void TestLongRun::clockTicksForADay_growsNoMemory()
 {
     QFETCH(bool, twelveHourClock);
     QFETCH(QString, lastTick);
@@ -155,7 +155,7 @@ void LongRunTest::clockTicksForADay_growsNoMemory()
     checkGrowth(before, QTest::currentDataTag());
 }
 
-void LongRunTest::thousandOpenProcessSaveCycles_growNoMemory()
+void TestLongRun::thousandOpenProcessSaveCycles_growNoMemory()
 {
     makeForm();
     QTemporaryDir dir;
@@ -215,5 +215,5 @@ void LongRunTest::thousandOpenProcessSaveCycles_growNoMemory()
     QVERIFY(f.readAll() == saved); // a thousand saves later, still the same bytes
 }
 
-QTEST_MAIN(LongRunTest)
+QTEST_MAIN(TestLongRun)
 #include "tst_longrun.moc"

@@ -333,7 +333,7 @@ double storedDouble(const QByteArray& file, qsizetype offset)
             QFAIL((message).constData());                                                                              \
     } while (false)
 
-class RoundTripTest : public QObject
+class TestRoundTrip : public QObject
 {
     Q_OBJECT
 
@@ -348,7 +348,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void RoundTripTest::initTestCase()
+void TestRoundTrip::initTestCase()
 {
     m_seed = seedFromEnvironment();
     qInfo("seed %llu (TIMESHEET_ROUNDTRIP_SEED=%llu replays this run)", qulonglong(m_seed), qulonglong(m_seed));
@@ -358,7 +358,7 @@ void RoundTripTest::initTestCase()
     QVERIFY(m_dir->isValid());
 }
 
-void RoundTripTest::localesCoverBothClocks()
+void TestRoundTrip::localesCoverBothClocks()
 {
     int twelveAfter = 0, twelveBefore = 0, twentyFour = 0, twoDigitYears = 0, commas = 0;
     for (const char* name : Locales) {
@@ -373,14 +373,14 @@ void RoundTripTest::localesCoverBothClocks()
     QVERIFY(twelveAfter > 0 && twelveBefore > 0 && twentyFour > 0 && twoDigitYears > 0 && commas > 0);
 }
 
-void RoundTripTest::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay_data()
+void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay_data()
 {
     QTest::addColumn<int>("localeIndex");
     for (int i = 0; i < int(std::size(Locales)); ++i)
         QTest::newRow(Locales[i]) << i;
 }
 
-void RoundTripTest::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
+void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
 {
     QFETCH(int, localeIndex);
     const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(QLatin1String(Locales[localeIndex])));
@@ -499,5 +499,5 @@ void RoundTripTest::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
     }
 }
 
-QTEST_GUILESS_MAIN(RoundTripTest)
+QTEST_GUILESS_MAIN(TestRoundTrip)
 #include "tst_roundtrip.moc"

@@ -135,7 +135,7 @@ private:
 
 } // namespace
 
-class tst_CupsPrint : public QObject
+class TestCupsPrint : public QObject
 {
     Q_OBJECT
 
@@ -161,7 +161,7 @@ private:
     int m_completed = 0;
 };
 
-void tst_CupsPrint::initTestCase()
+void TestCupsPrint::initTestCase()
 {
     if (!pdftools::available())
         QFAIL("pdftotext and pdfinfo (Debian poppler-utils) are needed: run scripts/deps.sh");
@@ -176,13 +176,13 @@ void tst_CupsPrint::initTestCase()
     m_form->show();
 }
 
-void tst_CupsPrint::cleanupTestCase()
+void TestCupsPrint::cleanupTestCase()
 {
     m_form.reset();
     m_cups.stop();
 }
 
-void tst_CupsPrint::noPrinter_raisesWithoutShowingTheDialog()
+void TestCupsPrint::noPrinter_raisesWithoutShowingTheDialog()
 {
     QVERIFY(QPrinterInfo::availablePrinters().isEmpty());
     DialogAnswer answer(DialogAnswer::Action::Reject);
@@ -196,7 +196,7 @@ void tst_CupsPrint::noPrinter_raisesWithoutShowingTheDialog()
     QCOMPARE(QPrinterInfo::defaultPrinterName(), Queue);
 }
 
-void tst_CupsPrint::printAccepted()
+void TestCupsPrint::printAccepted()
 {
     QFile::remove(m_cups.outputFile(Queue));
     DialogAnswer answer(DialogAnswer::Action::Accept);
@@ -208,7 +208,7 @@ void tst_CupsPrint::printAccepted()
     QVERIFY2(m_cups.waitForCompleted(Queue, m_completed), qPrintable(m_cups.errorLogTail()));
 }
 
-void tst_CupsPrint::accepted_startState_printsOnePage()
+void TestCupsPrint::accepted_startState_printsOnePage()
 {
     m_form->timesheet().clearTables();
 
@@ -230,7 +230,7 @@ void tst_CupsPrint::accepted_startState_printsOnePage()
     QCOMPARE(pdftools::textLines(pdf), expected);
 }
 
-void tst_CupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
+void TestCupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
 {
     TextGridModel& grid1 = m_form->timesheet().grid1();
     TextGridModel& grid2 = m_form->timesheet().grid2();
@@ -268,7 +268,7 @@ void tst_CupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
 
 // The events processed while pages are handed over include clicks: a second print is refused, and
 // clearing the tables halfway prints the report as it stood when printing began.
-void tst_CupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport()
+void TestCupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport()
 {
     TextGridModel& grid1 = m_form->timesheet().grid1();
     TextGridModel& grid2 = m_form->timesheet().grid2();
@@ -300,7 +300,7 @@ void tst_CupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport(
     QCOMPARE(pdftools::textLines(m_cups.outputFile(Queue)), pdftools::simplifiedNonEmpty(lines));
 }
 
-void tst_CupsPrint::cancelled_printsNothing()
+void TestCupsPrint::cancelled_printsNothing()
 {
     fillGrids(m_form->timesheet().grid1(), m_form->timesheet().grid2(), 3);
     QFile::remove(m_cups.outputFile(Queue));
@@ -318,7 +318,7 @@ void tst_CupsPrint::cancelled_printsNothing()
 
 // "Print to File (PDF)" stands beside the queue; the report lands in the file and the queue gets no job.
 // The report is printed whole: the dialog offers no page range, selection or current page.
-void tst_CupsPrint::printToFile_writesThePdfInsteadOfAJob()
+void TestCupsPrint::printToFile_writesThePdfInsteadOfAJob()
 {
     TextGridModel& grid1 = m_form->timesheet().grid1();
     TextGridModel& grid2 = m_form->timesheet().grid2();
@@ -345,7 +345,7 @@ void tst_CupsPrint::printToFile_writesThePdfInsteadOfAJob()
     QCOMPARE(m_cups.jobs(Queue, u"completed"_s).size(), m_completed);
 }
 
-void tst_CupsPrint::queueRemovedAfterChoosing_raisesPrinterError()
+void TestCupsPrint::queueRemovedAfterChoosing_raisesPrinterError()
 {
     const QString gone = u"timesheet_gone"_s;
     QVERIFY(m_cups.addQueue(gone, QFINDTESTDATA("data/pdf-file.ppd"), false));
@@ -362,5 +362,5 @@ void tst_CupsPrint::queueRemovedAfterChoosing_raisesPrinterError()
     }
 }
 
-QTEST_MAIN(tst_CupsPrint)
+QTEST_MAIN(TestCupsPrint)
 #include "tst_cupsprint.moc"

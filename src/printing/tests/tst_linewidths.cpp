@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 using printing::LineWidths;
 
-class tst_LineWidths : public QObject
+class TestLineWidths : public QObject
 {
     Q_OBJECT
 
@@ -19,7 +19,7 @@ private slots:
     void width_asShaped();
 };
 
-void tst_LineWidths::width_asShaped_data()
+void TestLineWidths::width_asShaped_data()
 {
     QTest::addColumn<QString>("line");
     QTest::newRow("empty") << QString();
@@ -37,7 +37,7 @@ void tst_LineWidths::width_asShaped_data()
 
 // The same width as the painter's shaping gives, in the fixed-pitch font without kerning that lines
 // are printed in; the second call of a line, from the table, too.
-void tst_LineWidths::width_asShaped()
+void TestLineWidths::width_asShaped()
 {
     QFETCH(QString, line);
     QTemporaryDir dir;
@@ -54,5 +54,5 @@ void tst_LineWidths::width_asShaped()
     QCOMPARE(widths(line), shaped);
 }
 
-QTEST_MAIN(tst_LineWidths)
+QTEST_MAIN(TestLineWidths)
 #include "tst_linewidths.moc"

@@ -114,7 +114,7 @@ void setRow(timesheet::TextGridModel& grid, int row, const QStringList& cells)
 
 } // namespace
 
-class tst_PrinterLineChannel : public QObject
+class TestPrinterLineChannel : public QObject
 {
     Q_OBJECT
 
@@ -137,14 +137,14 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_PrinterLineChannel::initTestCase()
+void TestPrinterLineChannel::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     if (!pdftools::available())
         QFAIL("pdftotext and pdfinfo (Debian poppler-utils) are needed: run scripts/deps.sh");
 }
 
-void tst_PrinterLineChannel::lines_readBackInOrder()
+void TestPrinterLineChannel::lines_readBackInOrder()
 {
     const QString pdf = m_dir.filePath(u"order.pdf"_s);
     const QStringList lines{
@@ -168,7 +168,7 @@ void tst_PrinterLineChannel::lines_readBackInOrder()
     QCOMPARE(pdftools::textLines(pdf), pdftools::simplifiedNonEmpty(lines));
 }
 
-void tst_PrinterLineChannel::lineBreakInsideText_startsNewLine()
+void TestPrinterLineChannel::lineBreakInsideText_startsNewLine()
 {
     const QString pdf = m_dir.filePath(u"break.pdf"_s);
     PrinterLineChannel channel(pdfPrinter(pdf));
@@ -182,7 +182,7 @@ void tst_PrinterLineChannel::lineBreakInsideText_startsNewLine()
 
 // Names as long as each other but not as wide in a proportional font: on paper every cell stands at the
 // character column it has in its line, so the three rows' cells stand under each other.
-void tst_PrinterLineChannel::report_columnsLineUpOnPaper()
+void TestPrinterLineChannel::report_columnsLineUpOnPaper()
 {
     using timesheet::TextGridModel;
     TextGridModel grid1(TextGridModel::Kind::Timesheet);
@@ -229,7 +229,7 @@ void tst_PrinterLineChannel::report_columnsLineUpOnPaper()
     QCOMPARE(cellStarts(guessed[firstRow + 2]), starts);
 }
 
-void tst_PrinterLineChannel::fontSize_largestAtWhichTheWidestLineFits_data()
+void TestPrinterLineChannel::fontSize_largestAtWhichTheWidestLineFits_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("trailingBlanks");
@@ -241,7 +241,7 @@ void tst_PrinterLineChannel::fontSize_largestAtWhichTheWidestLineFits_data()
     QTest::newRow("too wide even at 7 points") << 200 << 0 << QPageSize::A4;
 }
 
-void tst_PrinterLineChannel::fontSize_largestAtWhichTheWidestLineFits()
+void TestPrinterLineChannel::fontSize_largestAtWhichTheWidestLineFits()
 {
     QFETCH(int, length);
     QFETCH(int, trailingBlanks);
@@ -272,7 +272,7 @@ void tst_PrinterLineChannel::fontSize_largestAtWhichTheWidestLineFits()
     QCOMPARE(size == PrinterLineChannel::MinPointSize, length == 200);
 }
 
-void tst_PrinterLineChannel::tooWideLine_wrapsWholeAtThePageEdge_data()
+void TestPrinterLineChannel::tooWideLine_wrapsWholeAtThePageEdge_data()
 {
     QTest::addColumn<QPageSize::PageSizeId>("pageSize");
     QTest::addColumn<int>("rows");
@@ -282,7 +282,7 @@ void tst_PrinterLineChannel::tooWideLine_wrapsWholeAtThePageEdge_data()
 
 // A line of 200 characters, too wide at the smallest size, goes on at the page's edge: it comes back
 // whole, every row but the last as many characters as fit the page.
-void tst_PrinterLineChannel::tooWideLine_wrapsWholeAtThePageEdge()
+void TestPrinterLineChannel::tooWideLine_wrapsWholeAtThePageEdge()
 {
     QFETCH(QPageSize::PageSizeId, pageSize);
     QFETCH(int, rows);
@@ -307,7 +307,7 @@ void tst_PrinterLineChannel::tooWideLine_wrapsWholeAtThePageEdge()
         QCOMPARE(pieces[i].size(), perRow);
 }
 
-void tst_PrinterLineChannel::overflow_breaksPages_data()
+void TestPrinterLineChannel::overflow_breaksPages_data()
 {
     QTest::addColumn<int>("lineCount");
     QTest::addColumn<int>("length");
@@ -320,7 +320,7 @@ void tst_PrinterLineChannel::overflow_breaksPages_data()
 
 // Every line is printed once, in order; a page holds as many lines as fit at the chosen size, the last
 // one takes the rest; a smaller page or a larger font needs more pages.
-void tst_PrinterLineChannel::overflow_breaksPages()
+void TestPrinterLineChannel::overflow_breaksPages()
 {
     QFETCH(int, lineCount);
     QFETCH(int, length);
@@ -370,7 +370,7 @@ void tst_PrinterLineChannel::overflow_breaksPages()
     QCOMPARE(pdftools::textLines(blank, 2), QStringList{u"после пустых строк"_s});
 }
 
-void tst_PrinterLineChannel::pageBreakAndClose_processEvents()
+void TestPrinterLineChannel::pageBreakAndClose_processEvents()
 {
     const QString pdf = m_dir.filePath(u"events.pdf"_s);
     PrinterLineChannel channel(pdfPrinter(pdf));
@@ -397,7 +397,7 @@ void tst_PrinterLineChannel::pageBreakAndClose_processEvents()
     QCOMPARE(pdftools::pageCount(pdf), 2);
 }
 
-void tst_PrinterLineChannel::open_onPrinterThatCannotPrint_raisesPrinterError()
+void TestPrinterLineChannel::open_onPrinterThatCannotPrint_raisesPrinterError()
 {
     PrinterLineChannel channel(pdfPrinter(m_dir.filePath(u"no/such/folder/out.pdf"_s)));
     try {
@@ -408,7 +408,7 @@ void tst_PrinterLineChannel::open_onPrinterThatCannotPrint_raisesPrinterError()
     }
 }
 
-void tst_PrinterLineChannel::writeOrClose_withoutOpen_raisesNotPrinting()
+void TestPrinterLineChannel::writeOrClose_withoutOpen_raisesNotPrinting()
 {
     const QString pdf = m_dir.filePath(u"closed.pdf"_s);
     PrinterLineChannel channel(pdfPrinter(pdf));
@@ -424,5 +424,5 @@ void tst_PrinterLineChannel::writeOrClose_withoutOpen_raisesNotPrinting()
     QCOMPARE(pdftools::pageCount(pdf), 1);
 }
 
-QTEST_MAIN(tst_PrinterLineChannel)
+QTEST_MAIN(TestPrinterLineChannel)
 #include "tst_printerlinechannel.moc"

@@ -121,7 +121,7 @@ QStringList cells(const TextGridModel& grid)
 
 Q_DECLARE_METATYPE(ScriptedPrintDialog::Answer)
 
-class tst_PrintCommand : public QObject
+class TestPrintCommand : public QObject
 {
     Q_OBJECT
 
@@ -139,7 +139,7 @@ private:
     std::unique_ptr<TextGridModel> m_grid2;
 };
 
-void tst_PrintCommand::init()
+void TestPrintCommand::init()
 {
     m_grid1 = std::make_unique<TextGridModel>(TextGridModel::Kind::Timesheet);
     m_grid2 = std::make_unique<TextGridModel>(TextGridModel::Kind::Selection);
@@ -151,7 +151,7 @@ void tst_PrintCommand::init()
     m_grid2->setCell(0, 1, u"1"_s);
 }
 
-void tst_PrintCommand::run_accepted_printsReportBetweenOpenAndClose()
+void TestPrintCommand::run_accepted_printsReportBetweenOpenAndClose()
 {
     auto owned = std::make_unique<ScriptedPrintDialog>();
     ScriptedPrintDialog& dialog = *owned;
@@ -169,7 +169,7 @@ void tst_PrintCommand::run_accepted_printsReportBetweenOpenAndClose()
     QVERIFY(!command.isPrinting());
 }
 
-void tst_PrintCommand::run_cancelled_printsNothing()
+void TestPrintCommand::run_cancelled_printsNothing()
 {
     auto owned = std::make_unique<ScriptedPrintDialog>();
     ScriptedPrintDialog& dialog = *owned;
@@ -183,7 +183,7 @@ void tst_PrintCommand::run_cancelled_printsNothing()
     QVERIFY(!command.isPrinting());
 }
 
-void tst_PrintCommand::run_failures_reachTheCaller_data()
+void TestPrintCommand::run_failures_reachTheCaller_data()
 {
     QTest::addColumn<ScriptedPrintDialog::Answer>("answer");
     QTest::addColumn<QString>("message");
@@ -194,7 +194,7 @@ void tst_PrintCommand::run_failures_reachTheCaller_data()
                                           << u"Printer selected is not valid"_s << QStringList{u"<prepare>"_s};
 }
 
-void tst_PrintCommand::run_failures_reachTheCaller()
+void TestPrintCommand::run_failures_reachTheCaller()
 {
     QFETCH(ScriptedPrintDialog::Answer, answer);
     QFETCH(QString, message);
@@ -220,7 +220,7 @@ void tst_PrintCommand::run_failures_reachTheCaller()
     QCOMPARE(dialog.log.last(), u"<close>"_s);
 }
 
-void tst_PrintCommand::run_whilePrinting_isRefused()
+void TestPrintCommand::run_whilePrinting_isRefused()
 {
     auto owned = std::make_unique<ScriptedPrintDialog>();
     ScriptedPrintDialog& dialog = *owned;
@@ -247,7 +247,7 @@ void tst_PrintCommand::run_whilePrinting_isRefused()
     QVERIFY(!command.isPrinting());
 }
 
-void tst_PrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
+void TestPrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
 {
     auto owned = std::make_unique<ScriptedPrintDialog>();
     ScriptedPrintDialog& dialog = *owned;
@@ -263,5 +263,5 @@ void tst_PrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
     QCOMPARE(dialog.log, QStringList({u"<prepare>"_s, u"<open>"_s}) + FixtureReport + QStringList{u"<close>"_s});
 }
 
-QTEST_GUILESS_MAIN(tst_PrintCommand)
+QTEST_GUILESS_MAIN(TestPrintCommand)
 #include "tst_printcommand.moc"

@@ -59,7 +59,7 @@ QStringList selectionBlock()
 
 } // namespace
 
-class tst_ReportLines : public QObject
+class TestReportLines : public QObject
 {
     Q_OBJECT
 
@@ -70,7 +70,7 @@ private slots:
     void reportLines_afterProcessing_selectionHasDoubledPay();
 };
 
-void tst_ReportLines::reportLines_fromGrids_data()
+void TestReportLines::reportLines_fromGrids_data()
 {
     QTest::addColumn<Rows>("grid1");
     QTest::addColumn<Rows>("grid2");
@@ -126,7 +126,7 @@ void tst_ReportLines::reportLines_fromGrids_data()
                selectionBlock() + QStringList{HeaderLine};
 }
 
-void tst_ReportLines::reportLines_fromGrids()
+void TestReportLines::reportLines_fromGrids()
 {
     QFETCH(Rows, grid1);
     QFETCH(Rows, grid2);
@@ -143,7 +143,7 @@ void tst_ReportLines::reportLines_fromGrids()
 }
 
 // The grids as the row commands leave them at start-up.
-void tst_ReportLines::reportLines_ofStartState()
+void TestReportLines::reportLines_ofStartState()
 {
     testsupport::FixedClock clock;
     testsupport::ScriptedRandom random;
@@ -161,7 +161,7 @@ void tst_ReportLines::reportLines_ofStartState()
 }
 
 // Processing fills hours and pay; the selection part shows the Saturday record with doubled pay.
-void tst_ReportLines::reportLines_afterProcessing_selectionHasDoubledPay()
+void TestReportLines::reportLines_afterProcessing_selectionHasDoubledPay()
 {
     testsupport::FixedClock clock;
     testsupport::ScriptedRandom random;
@@ -192,5 +192,5 @@ void tst_ReportLines::reportLines_afterProcessing_selectionHasDoubledPay()
     QCOMPARE(lines, expected);
 }
 
-QTEST_GUILESS_MAIN(tst_ReportLines)
+QTEST_GUILESS_MAIN(TestReportLines)
 #include "tst_reportlines.moc"
