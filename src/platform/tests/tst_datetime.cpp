@@ -1,6 +1,7 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "support/TestSettings.h"
+#include "support/Throws.h"
 
 #include <QDate>
 #include <QTest>
@@ -126,12 +127,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EConvertError, decodeDateTime(value));
         QVERIFY_THROWS_EXCEPTION(EConvertError, platform::dayOfWeek(value));
         QVERIFY_THROWS_EXCEPTION(EConvertError, msecsSinceDayZero(value));
-        try {
-            platform::timeToText(value, testsettings::ru());
-            QFAIL("no error");
-        } catch (const EConvertError& e) {
-            QCOMPARE(e.message(), u"Invalid floating point operation"_s);
-        }
+        QCOMPARE(testsupport::thrownMessage<EConvertError>([&] { platform::timeToText(value, testsettings::ru()); }),
+                 u"Invalid floating point operation"_s);
     }
 
     void fromQt()
@@ -296,12 +293,9 @@ private slots:
     {
         QFETCH(QString, settings);
         QFETCH(QString, text);
-        try {
-            platform::textToDateTime(text, testsettings::byName(settings), 2026);
-            QFAIL("no error");
-        } catch (const EConvertError& e) {
-            QCOMPARE(e.message(), convertError(text));
-        }
+        QCOMPARE(testsupport::thrownMessage<EConvertError>(
+                     [&] { platform::textToDateTime(text, testsettings::byName(settings), 2026); }),
+                 convertError(text));
     }
 
     // Every locale Qt knows: the text written for a value inside the two-digit-year window reads back

@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
 #include "support/TestSettings.h"
+#include "support/Throws.h"
 
 #include <QTest>
 
@@ -159,12 +160,9 @@ private slots:
     {
         QFETCH(QString, settings);
         QFETCH(QString, text);
-        try {
-            platform::textToFloat(text, testsettings::byName(settings));
-            QFAIL("no error");
-        } catch (const EConvertError& e) {
-            QCOMPARE(e.message(), u'\'' + text + u"' is not a valid floating point value"_s);
-        }
+        QCOMPARE(testsupport::thrownMessage<EConvertError>(
+                     [&] { platform::textToFloat(text, testsettings::byName(settings)); }),
+                 u'\'' + text + u"' is not a valid floating point value"_s);
     }
 
     void intToText()
@@ -230,12 +228,8 @@ private slots:
     void textToInt_fails()
     {
         QFETCH(QString, text);
-        try {
-            platform::textToInt(text);
-            QFAIL("no error");
-        } catch (const EConvertError& e) {
-            QCOMPARE(e.message(), u'\'' + text + u"' is not a valid integer value"_s);
-        }
+        QCOMPARE(testsupport::thrownMessage<EConvertError>([&] { platform::textToInt(text); }),
+                 u'\'' + text + u"' is not a valid integer value"_s);
     }
 
     // Hours and money written under every locale Qt knows read back as the rounded value.

@@ -8,6 +8,7 @@
 #include "report/EPrinter.h"
 #include "report/ReportLines.h"
 #include "support/Fakes.h"
+#include "support/Throws.h"
 #include "timesheet/TextGridModel.h"
 #include "timesheet/Timesheet.h"
 #include "ui/QtProgress.h"
@@ -354,12 +355,7 @@ void TestCupsPrint::queueRemovedAfterChoosing_raisesPrinterError()
     QVERIFY(m_cups.removeQueue(gone));
 
     printing::PrinterLineChannel channel(std::move(printer));
-    try {
-        channel.open();
-        QFAIL("no exception");
-    } catch (const report::EPrinter& e) {
-        QCOMPARE(e.message(), u"Printer selected is not valid"_s);
-    }
+    QCOMPARE(testsupport::thrownMessage<report::EPrinter>([&] { channel.open(); }), u"Printer selected is not valid"_s);
 }
 
 QTEST_MAIN(TestCupsPrint)

@@ -3,6 +3,7 @@
 #include "PdfTools.h"
 #include "report/EPrinter.h"
 #include "report/ReportLines.h"
+#include "support/Throws.h"
 #include "timesheet/TextGridModel.h"
 
 #include <QFontInfo>
@@ -400,12 +401,7 @@ void TestPrinterLineChannel::pageBreakAndClose_processEvents()
 void TestPrinterLineChannel::open_onPrinterThatCannotPrint_raisesPrinterError()
 {
     PrinterLineChannel channel(pdfPrinter(m_dir.filePath(u"no/such/folder/out.pdf"_s)));
-    try {
-        channel.open();
-        QFAIL("no exception");
-    } catch (const report::EPrinter& e) {
-        QCOMPARE(e.message(), u"Printer selected is not valid"_s);
-    }
+    QCOMPARE(testsupport::thrownMessage<report::EPrinter>([&] { channel.open(); }), u"Printer selected is not valid"_s);
 }
 
 void TestPrinterLineChannel::writeOrClose_withoutOpen_raisesNotPrinting()
@@ -415,12 +411,8 @@ void TestPrinterLineChannel::writeOrClose_withoutOpen_raisesNotPrinting()
     QVERIFY_THROWS_EXCEPTION(report::EPrinter, channel.writeLine(u"x"_s));
     channel.open();
     channel.close();
-    try {
-        channel.close();
-        QFAIL("no exception");
-    } catch (const report::EPrinter& e) {
-        QCOMPARE(e.message(), u"Printer is not currently printing"_s);
-    }
+    QCOMPARE(testsupport::thrownMessage<report::EPrinter>([&] { channel.close(); }),
+             u"Printer is not currently printing"_s);
     QCOMPARE(pdftools::pageCount(pdf), 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "report/EPrinter.h"
 #include "report/LineChannel.h"
+#include "support/Throws.h"
 #include "timesheet/TextGridModel.h"
 
 #include <QTest>
@@ -204,12 +205,8 @@ void TestPrintCommand::run_failures_reachTheCaller()
     dialog.answer = answer;
     PrintCommand command(std::move(owned));
 
-    try {
-        command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
-        QFAIL("no exception");
-    } catch (const EPrinter& e) {
-        QCOMPARE(e.message(), message);
-    }
+    QCOMPARE(testsupport::thrownMessage<EPrinter>([&] { command.run(*m_grid1, *m_grid2, Captions, u"12000"_s); }),
+             message);
     QCOMPARE(dialog.log, log);
     dialog.log.clear();
 

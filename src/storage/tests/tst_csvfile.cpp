@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "storage/CsvFile.h"
 #include "support/TestSettings.h"
+#include "support/Throws.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -123,12 +124,7 @@ private slots:
         const QString cell(200, u'a');
         const QStringView cells[] = {cell};
         writer.appendRow(cells, 1);
-        try {
-            writer.flush();
-            QFAIL("no error");
-        } catch (const platform::EInOutError& e) {
-            QCOMPARE(e.message(), u"Disk write error"_s);
-        }
+        QCOMPARE(testsupport::thrownMessage<platform::EInOutError>([&] { writer.flush(); }), u"Disk write error"_s);
     }
 
     void read_givesSixCellsARow_data()
@@ -194,12 +190,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
-        try {
-            storage::readCsv(bytes, u';');
-            QFAIL("read");
-        } catch (const platform::EConvertError& e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(testsupport::thrownMessage<platform::EConvertError>([&] { storage::readCsv(bytes, u';'); }), message);
     }
 
     void writeThenRead_givesTheCellsBack_data()

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "storage/CsvFile.h"
 #include "storage/FileCommands.h"
+#include "support/Throws.h"
 #include "ui/DefaultErrorHandler.h"
 
 #include <QBuffer>
@@ -200,12 +201,9 @@ private slots:
             s.dialogs.messages.clear();
             storagetest::FailingSaveFile file(path, limit, FailingBuffer::Mode(mode));
             NoProgress progress;
-            try {
-                storage::saveCsvTo(file, s.sheet, s.dialogs, progress);
-                QFAIL(qPrintable(u"no error at %1"_s.arg(limit)));
-            } catch (const platform::EInOutError& e) {
-                QCOMPARE(e.message(), u"Disk write error"_s);
-            }
+            QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
+                         [&] { storage::saveCsvTo(file, s.sheet, s.dialogs, progress); }),
+                     u"Disk write error"_s);
             QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
             QVERIFY2(testsupport::readFile(path) == old, qPrintable(QString::number(limit)));
         }

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "storage/FileCommands.h"
 #include "storage/MemoryBudget.h"
+#include "support/Throws.h"
 #include "support/Unprivileged.h"
 
 #include <QAbstractItemModelTester>
@@ -241,12 +242,8 @@ private slots:
                                  testsupport::bytesOf(testsupport::named(3, "Bad", start, end)) +
                                  testsupport::bytesOf(testsupport::named(3, "Never", Thu3Nov2011, Thu3Nov2011));
         Sheet s;
-        try {
-            open(s, bytes);
-            QFAIL("the open went through");
-        } catch (const platform::EConvertError& e) {
-            QCOMPARE(e.message(), u"Запись 3 файла повреждена: "_s + part + u" не является датой и временем."_s);
-        }
+        QCOMPARE(testsupport::thrownMessage<platform::EConvertError>([&] { open(s, bytes); }),
+                 u"Запись 3 файла повреждена: "_s + part + u" не является датой и временем."_s);
         // As after a failed read: cleared, the complete rows before it, counted in Label4, no processing.
         QCOMPARE(s.sheet.recordCount(), 2);
         QCOMPARE(s.sheet.grid1().gridRowCount(), 3);
@@ -307,12 +304,9 @@ private slots:
         const QStringList before = s.snapshot();
         s.dialogs.openNames.push_back(relativeName.isEmpty() ? QString() : m_dir.filePath(relativeName));
         NoProgress progress;
-        try {
-            storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
-            QFAIL("opened");
-        } catch (const platform::EInOutError& e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
+                     [&] { storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress); }),
+                 message);
         QCOMPARE(s.snapshot(), before);
     }
 
@@ -354,14 +348,10 @@ private slots:
         const QStringList before = s.snapshot();
         s.dialogs.openNames.push_back(path);
         NoProgress progress;
-        try {
-            storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
-            QFAIL("opened");
-        } catch (const platform::EInOutError& e) {
-            QCOMPARE(e.message(),
-                     u"Нельзя открыть «%1»: это не файл, а %2. Ведомость открывается только из обычного файла"_s.arg(
-                         path, what));
-        }
+        QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
+                     [&] { storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress); }),
+                 u"Нельзя открыть «%1»: это не файл, а %2. Ведомость открывается только из обычного файла"_s.arg(path,
+                                                                                                                 what));
         QCOMPARE(s.snapshot(), before);
     }
 
@@ -400,12 +390,9 @@ private slots:
         QVERIFY(device.open(QIODevice::ReadOnly));
         Sheet s;
         NoProgress progress;
-        try {
-            storage::readTimesheet(s.sheet, device, u"12000", progress);
-            QFAIL("no error");
-        } catch (const platform::EInOutError& e) {
-            QCOMPARE(e.message(), u"Disk read error"_s);
-        }
+        QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
+                     [&] { storage::readTimesheet(s.sheet, device, u"12000", progress); }),
+                 u"Disk read error"_s);
         const int rows = s.sheet.recordCount();
         QVERIFY(rows > 0 && rows <= 5000);
         QCOMPARE(s.sheet.grid1().gridRowCount(), rows + 1);
@@ -470,13 +457,10 @@ private slots:
         const QStringList before = s.snapshot();
         s.dialogs.openNames.push_back(path);
         NoProgress progress;
-        try {
-            storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
-            QFAIL("opened");
-        } catch (const platform::Exception& e) {
-            QVERIFY2(e.message().startsWith(u"Файл слишком велик для памяти компьютера: 1,0 ТБ (записей: 17179869184)"),
-                     qPrintable(e.message()));
-        }
+        const QString message = testsupport::thrownMessage<platform::Exception>(
+            [&] { storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress); });
+        QVERIFY2(message.startsWith(u"Файл слишком велик для памяти компьютера: 1,0 ТБ (записей: 17179869184)"),
+                 qPrintable(message));
         QCOMPARE(s.snapshot(), before);
     }
 

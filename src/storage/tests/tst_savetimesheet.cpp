@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "storage/FileCommands.h"
 #include "storage/TimesheetRecord.h"
+#include "support/Throws.h"
 #include "support/Unprivileged.h"
 
 #include <QFileInfo>
@@ -295,12 +296,9 @@ private slots:
             s.dialogs.messages.clear();
             storagetest::FailingSaveFile file(path, limit, FailingBuffer::Mode(mode));
             NoProgress progress;
-            try {
-                storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress);
-                QFAIL(qPrintable(u"no error at %1"_s.arg(limit)));
-            } catch (const platform::EInOutError& e) {
-                QCOMPARE(e.message(), u"Disk write error"_s);
-            }
+            QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
+                         [&] { storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress); }),
+                     u"Disk write error"_s);
             QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
             QVERIFY2(testsupport::readFile(path) == OldContent, qPrintable(QString::number(limit)));
         }
@@ -329,12 +327,9 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
         Sheet s;
         threeRows(s);
-        try {
-            save(s, relativeName.isEmpty() ? QString() : dir.filePath(relativeName));
-            QFAIL("saved");
-        } catch (const platform::EInOutError& e) {
-            QCOMPARE(e.message(), message);
-        }
+        QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
+                     [&] { save(s, relativeName.isEmpty() ? QString() : dir.filePath(relativeName)); }),
+                 message);
         QVERIFY(s.dialogs.messages.isEmpty());
         QCOMPARE(fileNames(dir), QStringList{u"folder"_s});
     }
@@ -353,12 +348,7 @@ private slots:
             if (QFileInfo(path).isFile() && QFile::remove(path))
                 QDir(dir.path()).mkpath(u"sheet.dat/inside"_s);
         };
-        try {
-            save(s, path);
-            QFAIL("saved");
-        } catch (const platform::EInOutError& e) {
-            QCOMPARE(e.message(), u"Disk write error"_s);
-        }
+        QCOMPARE(testsupport::thrownMessage<platform::EInOutError>([&] { save(s, path); }), u"Disk write error"_s);
         QCOMPARE(s.dialogs.messages, QStringList{BadRow});
         QVERIFY(QFileInfo(dir.filePath(u"sheet.dat/inside"_s)).isDir());
         QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
@@ -441,12 +431,9 @@ private slots:
         NoProgress progress;
         {
             const storagetest::FileSizeLimit limit(128);
-            try {
-                storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress);
-                QFAIL("saved");
-            } catch (const platform::EInOutError& e) {
-                QCOMPARE(e.message(), error);
-            }
+            QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
+                         [&] { storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress); }),
+                     error);
         }
         QVERIFY(file.writesInPlace() || !file.isOpen());
         QVERIFY(s.dialogs.messages.isEmpty());
