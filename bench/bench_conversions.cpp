@@ -2,6 +2,7 @@
 // std::from_chars / std::to_chars (and, for writers, builds the same QString) in the same run.
 #include "platform/Cp1251.h"
 #include "platform/DateTime.h"
+#include "platform/Errors.h"
 #include "platform/NumberText.h"
 #include "platform/RegionalSettings.h"
 
@@ -12,6 +13,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 using namespace platform;
 
@@ -321,6 +324,62 @@ void toCp1251_reference(benchmark::State& state)
     }
 }
 BENCHMARK(toCp1251_reference);
+
+// A value read as its text shows it, without the text, beside the text path it stands for; checked bit for
+// bit on every value (10^8 when run with --benchmark_filter=AsRead_Proof).
+void dateTimeAsRead_value(benchmark::State& state)
+{
+    const RegionalSettings s = ruSettings();
+    double v = 45000.123456789;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dateTimeAsRead(v, s, 2026));
+        v += 0.3183098861837907;
+    }
+}
+BENCHMARK(dateTimeAsRead_value);
+
+void dateTimeAsRead_textPath(benchmark::State& state)
+{
+    const RegionalSettings s = ruSettings();
+    double v = 45000.123456789;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(textToDateTime(dateTimeToText(v, s), s, 2026));
+        v += 0.3183098861837907;
+    }
+}
+BENCHMARK(dateTimeAsRead_textPath);
+
+// 10^8 random values over the whole calendar, half of them whole milliseconds, under the Russian and the
+// American settings (12-hour clocks go through the text).
+void dateTimeAsRead_Proof(benchmark::State& state)
+{
+    const RegionalSettings settings[] = {ruSettings(), usSettings()};
+    std::uint64_t x = 0x9E3779B97F4A7C15u;
+    std::int64_t checked = 0;
+    for (auto _ : state) {
+        for (std::int64_t i = 0; i < state.range(0); ++i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            const double day = double(std::int64_t(x % 3652059) - 693593);
+            const double fraction = double(x >> 40) / double(1u << 24);
+            const double v = i % 2 ? day + (day < 0 ? -fraction : fraction)
+                                   : day + double(std::int64_t(fraction * 86400000)) / 86400000.0;
+            const RegionalSettings& s = settings[i % 100 == 0 ? 1 : 0];
+            const std::optional<DateTimeValue> asRead = dateTimeAsRead(v, s, 2026);
+            std::optional<DateTimeValue> text;
+            try {
+                text = textToDateTime(dateTimeToText(v, s), s, 2026);
+            } catch (const EConvertError&) {
+            }
+            if (asRead.has_value() != text.has_value() || (asRead && std::memcmp(&*asRead, &*text, 8) != 0)) {
+                state.SkipWithError("a value does not read as its text");
+                return;
+            }
+            ++checked;
+        }
+    }
+    state.counters["checked"] = double(checked);
+}
+BENCHMARK(dateTimeAsRead_Proof)->Arg(100'000'000)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

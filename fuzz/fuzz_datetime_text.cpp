@@ -3,8 +3,8 @@
 // - value mode: the next 8 bytes are a date-time value that a file may hold.
 // What reads must be a calendar value; its text must read again and give the same value to the second
 // (the text shows no milliseconds) unless a 2-digit year moves it into the window; a written text is a
-// fixed point of read-then-write; text after a complete date and time is ignored; a failure is
-// EConvertError with the exact message.
+// fixed point of read-then-write; the value reads as its text does (dateTimeAsRead); text after a complete date and
+// time is ignored; a failure is EConvertError with the exact message.
 
 #include "FuzzSupport.h"
 
@@ -65,6 +65,11 @@ void checkWrittenReadsBack(DateTimeValue v, const RegionalSettings& s, const QSt
         fuzzing::fail("a written date-time text reads back", context + QStringLiteral(" wrote: ") + e.message());
     }
     FUZZ_CHECK(isValidDateTime(again), context + QStringLiteral(" wrote '") + written + u'\'');
+    // The value reads as its text does, bit for bit.
+    const std::optional<DateTimeValue> asRead = dateTimeAsRead(v, s, fuzzing::CurrentYear);
+    FUZZ_CHECK(asRead && std::memcmp(&*asRead, &again, sizeof again) == 0,
+               context + QStringLiteral(" read from the value: ") +
+                   (asRead ? QString::number(*asRead, 'g', 17) : QStringLiteral("none")));
     const QString rewritten = dateTimeToText(again, s);
     FUZZ_CHECK(rewritten == written,
                context + QStringLiteral(" wrote '") + written + QStringLiteral("', then '") + rewritten + u'\'');
@@ -106,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QString context = where + QStringLiteral(" value ") + QString::number(v, 'g', 17);
         if (!isValidDateTime(v)) {
             FUZZ_CHECK(!std::isfinite(v) || v < MinDateTime || v > MaxDateTime, context);
+            FUZZ_CHECK(!dateTimeAsRead(v, s, fuzzing::CurrentYear), context);
             try {
                 dateTimeToText(v, s);
             } catch (const EConvertError&) {

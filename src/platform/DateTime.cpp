@@ -367,6 +367,56 @@ bool scanTime(Scanner& in, const RegionalSettings& s, double& value)
     return encodeTimeChecked(hour, minute, second, msec, value);
 }
 
+// Short date forms whose text reads back field by field: day, month and year, each once, in the order the
+// settings read them, one separator between them (and at most one after), no blanks; 24-hour time. Of the
+// year only a 2-digit field loses anything. Anything else goes through the text itself.
+struct ReadBackForm
+{
+    bool simple = false;
+    bool twoDigitYear = false;
+};
+
+ReadBackForm readBackForm(const RegionalSettings& s)
+{
+    ReadBackForm form;
+    if (s.twelveHour || s.dateSeparator.isDigit() || s.dateSeparator == u' ' || s.timeSeparator.isDigit() ||
+        s.timeSeparator == u' ')
+        return form;
+    const QString& f = s.shortDateFormat;
+    char fields[3];
+    int count = 0;
+    bool separatorDue = false; // a field was the last run
+    for (qsizetype i = 0; i < f.size();) {
+        const QChar c = f[i];
+        qsizetype j = i + 1;
+        while (j < f.size() && f[j] == c)
+            ++j;
+        const bool field = c == u'd' || c == u'M' || c == u'm' || c == u'y';
+        if (c == u' ')
+            return form;
+        if (field) {
+            if (separatorDue || count == 3)
+                return form;
+            fields[count++] = c == u'm' ? 'M' : char(c.unicode());
+            if (c == u'y')
+                form.twoDigitYear = j - i <= 2;
+            separatorDue = true;
+        } else {
+            if (!separatorDue || j - i != 1)
+                return form;
+            separatorDue = false;
+        }
+        i = j;
+    }
+    if (count != 3)
+        return form;
+    const char* order = s.dateOrder == DateOrder::DayMonthYear   ? "dMy"
+                        : s.dateOrder == DateOrder::MonthDayYear ? "Mdy"
+                                                                 : "yMd";
+    form.simple = fields[0] == order[0] && fields[1] == order[1] && fields[2] == order[2];
+    return form;
+}
+
 } // namespace
 
 bool isValidDateTime(DateTimeValue value)
@@ -499,6 +549,44 @@ QString timeToText(DateTimeValue value, const RegionalSettings& settings)
     char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
     result.truncate(putTime(begin, dm.msec, settings) - begin);
     return result;
+}
+
+std::optional<DateTimeValue> dateTimeAsRead(DateTimeValue value, const RegionalSettings& settings, int currentYear)
+{
+    if (!isValidDateTime(value))
+        return std::nullopt;
+    // The settings rarely change between calls: their form is worked out once.
+    thread_local RegionalSettings formOf;
+    thread_local ReadBackForm form = readBackForm(formOf);
+    if (settings.shortDateFormat != formOf.shortDateFormat || settings.dateSeparator != formOf.dateSeparator ||
+        settings.timeSeparator != formOf.timeSeparator || settings.twelveHour != formOf.twelveHour ||
+        settings.dateOrder != formOf.dateOrder) {
+        formOf = settings;
+        form = readBackForm(settings);
+    }
+    if (!form.simple) {
+        try {
+            return textToDateTime(dateTimeToText(value, settings), settings, currentYear);
+        } catch (const EConvertError&) {
+            return std::nullopt;
+        }
+    }
+    // What scanDate and scanTime make of the fields the text shows.
+    const DayAndMsec dm = splitValue(value);
+    auto [year, month, day] = civilFromDays(dm.day);
+    if (form.twoDigitYear) {
+        year %= 100;
+        const int base = currentYear - 50;
+        year += base / 100 * 100;
+        if (year < base)
+            year += 100;
+    }
+    double date = 0;
+    if (!encodeDateChecked(year, month, day, date))
+        return std::nullopt;
+    const qint64 secs = dm.msec / 1000;
+    const double time = secs == 0 ? 0.0 : double(secs * 1000) / MsecsPerDay;
+    return combineDateTime(date, time);
 }
 
 DateTimeValue textToDateTime(QStringView text, const RegionalSettings& settings, int currentYear)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace platform {
 
 // A date-time value: days since 30 December 1899 00:00, the fraction being the time of day.
@@ -60,5 +62,11 @@ QString timeToText(DateTimeValue value, const RegionalSettings& settings);
 // Reads a date-time text; currentYear places 1- and 2-digit years (the hundred years starting 50 years
 // before it) and completes a day and month alone. Throws EConvertError "'%s' is not a valid date and time".
 DateTimeValue textToDateTime(QStringView text, const RegionalSettings& settings, int currentYear);
+
+// What textToDateTime(dateTimeToText(value, settings), settings, currentYear) gives, without the text: the
+// value as its text shows it (to the second; a 2-digit year placed by currentYear), or nullopt where that
+// text would not read back (29 February in a century that has none) or the value is no date-time. A row
+// that holds its value instead of the text reads through this, so it reads exactly as the text would.
+std::optional<DateTimeValue> dateTimeAsRead(DateTimeValue value, const RegionalSettings& settings, int currentYear);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // starts and ends in the date-time text form, hours and pay recomputed, the weekend rows selected.
 // Seeded: TIMESHEET_ROUNDTRIP_SEED=<n> replays a run (the seed is printed at the start).
 
+#include "platform/DateTime.h"
 #include "platform/RegionalSettings.h"
 #include "storage/FileCommands.h"
 #include "storage/Progress.h"
@@ -447,6 +448,15 @@ void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
         const TextGridModel& selection = opening.sheet.grid2();
         ROUNDTRIP_CHECK(opening.sheet.recordCount() == rows && opening.sheet.label4Text() == QString::number(rows),
                         where(QStringLiteral("RecordCount")));
+        // A stored start or end reads as its text does: the value a row may keep instead of the text.
+        for (int r = 1; r <= rows; ++r)
+            for (int c : {2, 3}) {
+                const double stored = storedDouble(bytes, (r - 1) * 64 + (c == 2 ? 32 : 40));
+                const std::optional<double> asRead = platform::dateTimeAsRead(stored, settings, CurrentYear);
+                ROUNDTRIP_CHECK(asRead &&
+                                    *asRead == platform::textToDateTime(grid.cellView(c, r), settings, CurrentYear),
+                                where(QStringLiteral("row %1 column %2 read from its value").arg(r).arg(c)));
+            }
 
         int weekend = 0;
         for (int r = 1; r <= rows; ++r) {
