@@ -132,6 +132,7 @@ BENCHMARK(BM_Grid_KeystrokeAtMillionRows)->Unit(benchmark::kMicrosecond);
 // Undo and redo through the window at a million rows: the views hear of the change and repaint.
 enum class WindowStep
 {
+    CellEdit,
     DeleteFirstRow,
     Open
 };
@@ -158,26 +159,48 @@ void windowUndoRedo(benchmark::State& state, WindowStep kind, bool timeRedo)
         sheet.initTables();
         const timesheet::Timesheet::ReplaceTablesStep open(sheet);
         fillMillion(sheet);
+    } else if (kind == WindowStep::CellEdit) {
+        // Typed into a cell in the middle of the table through its editor, which then closes.
+        fillMillion(sheet);
+        sheet.undoStack().clear();
+        const QModelIndex middle = w.grid().index(MillionRows / 2, 0);
+        w.form.StringGrid1->setCurrentIndex(middle);
+        w.form.StringGrid1->scrollTo(middle);
+        w.form.StringGrid1->edit(middle);
+        auto* editor = w.form.StringGrid1->viewport()->findChild<QLineEdit*>();
+        QTest::keyClicks(editor, QStringLiteral("Petrov"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     } else {
         fillMillion(sheet);
         sheet.undoStack().clear();
         w.form.StringGrid1->setCurrentCell({1, 1});
         w.form.Button2Click();
     }
+    if (sheet.undoStack().count() != 1)
+        state.SkipWithError("not one step");
     w.paint();
+    // Timed: the step and the views' handling of its signals; the repaint that follows, as after any
+    // change (BM_Grid_ScrollAndPaintAtMillionRows), runs untimed.
     for (auto _ : state) {
-        if (timeRedo)
+        if (timeRedo) {
             state.PauseTiming();
-        w.form.undoStep();
-        w.paint();
-        if (timeRedo)
+            w.form.undoStep();
+            w.paint();
             state.ResumeTiming();
-        else
+            w.form.redoStep();
             state.PauseTiming();
-        w.form.redoStep();
-        w.paint();
-        if (!timeRedo)
+            w.paint();
             state.ResumeTiming();
+        } else {
+            w.form.undoStep();
+            state.PauseTiming();
+            w.paint();
+            w.form.redoStep();
+            w.paint();
+            state.ResumeTiming();
+        }
     }
     sheet.initTables();
     w.paint();
@@ -190,10 +213,16 @@ void BM_Window_Redo(benchmark::State& state, WindowStep kind)
 {
     windowUndoRedo(state, kind, true);
 }
-BENCHMARK_CAPTURE(BM_Window_Undo, DeleteFirstRow, WindowStep::DeleteFirstRow)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Window_Redo, DeleteFirstRow, WindowStep::DeleteFirstRow)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Window_Undo, Open, WindowStep::Open)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Window_Redo, Open, WindowStep::Open)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Window_Undo, CellEdit, WindowStep::CellEdit)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Window_Redo, CellEdit, WindowStep::CellEdit)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Window_Undo, DeleteFirstRow, WindowStep::DeleteFirstRow)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Window_Redo, DeleteFirstRow, WindowStep::DeleteFirstRow)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Window_Undo, Open, WindowStep::Open)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Window_Redo, Open, WindowStep::Open)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // A million records, a shift a day from a Thursday on.
 QString millionRecordFile(const QTemporaryDir& dir)

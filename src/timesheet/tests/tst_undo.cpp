@@ -149,6 +149,14 @@ void TestUndo::step_undoRedo_data()
         ts.showRecordCount();
     }) << c << Action([](Timesheet& ts) { ts.addRow(); }) << c
                                                             << QStringList();
+    QTest::newRow("typing into the row left after an empty open") << Action([](Timesheet& ts) {
+        Timesheet::ReplaceTablesStep open(ts);
+        ts.setRecordCount(0);
+        ts.showRecordCount();
+    }) << CellPos{1, 1} << Action([](Timesheet& ts) {
+        typeInto(ts, {1, 1}, u"Орлова"_s); // the row becomes record 1
+        ts.endCellEdit();
+    }) << CellPos{1, 1} << QStringList();
     QTest::newRow("delete first row") << none << c << Action([](Timesheet& ts) { ts.deleteRow(1); }) << c
                                       << QStringList();
     QTest::newRow("delete middle row") << none << c << Action([](Timesheet& ts) { ts.deleteRow(2); }) << c
