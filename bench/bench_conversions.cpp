@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
 #include "platform/RegionalSettings.h"
+#include "support/TestSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,25 +21,8 @@ using namespace platform;
 
 namespace {
 
-RegionalSettings ruSettings()
-{
-    RegionalSettings s; // dd.MM.yyyy, ':', 24 hours, ','
-    s.amText = QStringLiteral("AM");
-    s.pmText = QStringLiteral("PM");
-    return s;
-}
-
-RegionalSettings usSettings()
-{
-    RegionalSettings s = ruSettings();
-    s.shortDateFormat = QStringLiteral("M/d/yy");
-    s.dateSeparator = u'/';
-    s.dateOrder = DateOrder::MonthDayYear;
-    s.hourLeadingZero = false;
-    s.twelveHour = true;
-    s.decimalSeparator = u'.';
-    return s;
-}
+using testsettings::ru;
+using testsettings::us;
 
 const std::array<const char16_t*, 4> DateTimeTexts = {u"06.01.2024 17:30:05", u"29.02.2000 09:00:00",
                                                       u"31.12.1999 23:59:59", u"15.07.2031 00:05:30"};
@@ -62,7 +46,7 @@ QString latin1(const char* begin, const char* end)
 
 void textToDateTime(benchmark::State& state)
 {
-    const RegionalSettings s = ruSettings();
+    const RegionalSettings s = ru();
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::textToDateTime(DateTimeTexts[i++ & 3], s, 2026));
@@ -73,7 +57,7 @@ BENCHMARK(textToDateTime);
 // 12 hours with the marker after the time, the path that compares texts.
 void textToDateTime_us(benchmark::State& state)
 {
-    const RegionalSettings s = usSettings();
+    const RegionalSettings s = us();
     const std::array<QStringView, 4> texts = {u"1/6/24 5:30:05 PM", u"2/29/00 9:00:00 AM", u"12/31/99 11:59:59 PM",
                                               u"7/15/31 12:05:30 AM"};
     std::size_t i = 0;
@@ -105,7 +89,7 @@ BENCHMARK(textToDateTime_reference);
 
 void dateTimeToText(benchmark::State& state)
 {
-    const RegionalSettings s = ruSettings();
+    const RegionalSettings s = ru();
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::dateTimeToText(DateTimeValues[i++ & 3], s));
@@ -115,7 +99,7 @@ BENCHMARK(dateTimeToText);
 
 void dateTimeToText_us(benchmark::State& state)
 {
-    const RegionalSettings s = usSettings();
+    const RegionalSettings s = us();
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::dateTimeToText(DateTimeValues[i++ & 3], s));
@@ -151,7 +135,7 @@ BENCHMARK(dateTimeToText_reference);
 
 void timeToText(benchmark::State& state)
 {
-    const RegionalSettings s = ruSettings();
+    const RegionalSettings s = ru();
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::timeToText(DateTimeValues[i++ & 3], s));
@@ -183,7 +167,7 @@ BENCHMARK(timeToText_reference);
 
 void hoursToText(benchmark::State& state)
 {
-    const RegionalSettings s = ruSettings();
+    const RegionalSettings s = ru();
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::hoursToText(Hours[i++ & 3], s));
@@ -204,7 +188,7 @@ BENCHMARK(hoursToText_reference);
 
 void moneyToText(benchmark::State& state)
 {
-    const RegionalSettings s = ruSettings();
+    const RegionalSettings s = ru();
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::moneyToText(Money[i++ & 3], s));
@@ -225,7 +209,7 @@ BENCHMARK(moneyToText_reference);
 
 void textToFloat(benchmark::State& state)
 {
-    const RegionalSettings s = ruSettings();
+    const RegionalSettings s = ru();
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::textToFloat(FloatTexts[i++ & 3], s));
@@ -329,7 +313,7 @@ BENCHMARK(toCp1251_reference);
 // bit on every value (10^8 when run with --benchmark_filter=AsRead_Proof).
 void dateTimeAsRead_value(benchmark::State& state)
 {
-    const RegionalSettings s = ruSettings();
+    const RegionalSettings s = ru();
     double v = 45000.123456789;
     for (auto _ : state) {
         benchmark::DoNotOptimize(dateTimeAsRead(v, s, 2026));
@@ -340,7 +324,7 @@ BENCHMARK(dateTimeAsRead_value);
 
 void dateTimeAsRead_textPath(benchmark::State& state)
 {
-    const RegionalSettings s = ruSettings();
+    const RegionalSettings s = ru();
     double v = 45000.123456789;
     for (auto _ : state) {
         benchmark::DoNotOptimize(textToDateTime(dateTimeToText(v, s), s, 2026));
@@ -353,7 +337,7 @@ BENCHMARK(dateTimeAsRead_textPath);
 // American settings (12-hour clocks go through the text).
 void dateTimeAsRead_Proof(benchmark::State& state)
 {
-    const RegionalSettings settings[] = {ruSettings(), usSettings()};
+    const RegionalSettings settings[] = {ru(), us()};
     std::uint64_t x = 0x9E3779B97F4A7C15u;
     std::int64_t checked = 0;
     for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include "storage/Progress.h"
 #include "storage/RecordReader.h"
 #include "storage/RecordWriter.h"
+#include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
 
 #include <benchmark/benchmark.h>
@@ -85,33 +86,11 @@ QTemporaryDir& fixtureDir()
     return dir;
 }
 
-// Answers every file dialog with the one name it holds; counts the boxes.
-class BenchDialogs final : public platform::UserDialogs
-{
-public:
-    void showMessage(const QString& text) override { messages.append(text); }
-    void showError(const QString& text) override { messages.append(text); }
-    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions&) override { return choice(); }
-    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions&) override { return choice(); }
-    QString name;
-    int filterIndex = 0;
-    QStringList messages;
-
-private:
-    platform::FileChoice choice() const { return {name, filterIndex}; }
-};
-
-class BenchClock final : public platform::Clock
-{
-public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 12, 22), QTime(10, 30)); }
-};
-
 struct Fakes
 {
-    BenchClock clock;
+    testsupport::FixedClock clock{QDateTime(QDate(2026, 12, 22), QTime(10, 30))};
     platform::DefaultRandom random;
-    BenchDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     timesheet::Timesheet sheet{clock, random, dialogs};
     Fakes() { sheet.initTables(); }
 };
@@ -124,9 +103,9 @@ QString writeCsvFixture(const QTemporaryDir& dir, int records)
         return path;
     Fakes f;
     storage::NoProgress progress;
-    f.dialogs.name = writeFixture(dir, records);
+    f.dialogs.openNames = {writeFixture(dir, records)};
     storage::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
-    f.dialogs.name = path;
+    f.dialogs.saveNames = {path};
     storage::saveTimesheet(f.sheet, f.dialogs, f.clock, progress);
     return path;
 }
@@ -139,12 +118,12 @@ void openAndProcess(benchmark::State& state, const QString& path, QStringView ra
     for (auto _ : state) {
         state.PauseTiming();
         auto f = std::make_unique<Fakes>();
-        f->dialogs.name = path;
+        f->dialogs.openNames = {path};
         state.ResumeTiming();
         const auto outcome = storage::openTimesheet(f->sheet, f->dialogs, rate, progress);
         benchmark::DoNotOptimize(outcome);
         state.PauseTiming();
-        if (f->sheet.recordCount() != records || !f->dialogs.messages.isEmpty())
+        if (f->sheet.recordCount() != records || !f->dialogs.messages.isEmpty() || !f->dialogs.errors.isEmpty())
             state.SkipWithError("the open did not read every record cleanly");
         f.reset();
         state.ResumeTiming();
@@ -180,7 +159,7 @@ void ProcessAfterOpen(benchmark::State& state)
     const QString path = writeFixture(fixtureDir(), records);
     Fakes f;
     storage::NoProgress progress;
-    f.dialogs.name = path;
+    f.dialogs.openNames = {path};
     storage::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
     for (auto _ : state)
         benchmark::DoNotOptimize(f.sheet.process(u"12000"));
@@ -239,10 +218,10 @@ void save(benchmark::State& state, const QString& target)
     const QString path = writeFixture(fixtureDir(), records);
     Fakes f;
     storage::NoProgress progress;
-    f.dialogs.name = path;
+    f.dialogs.openNames = {path};
     storage::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
     for (auto _ : state) {
-        f.dialogs.name = target;
+        f.dialogs.saveNames = {target};
         const auto outcome = storage::saveTimesheet(f.sheet, f.dialogs, f.clock, progress);
         f.dialogs.messages.clear();
         if (outcome.rowsWritten != records)

@@ -4,6 +4,8 @@
 #include "platform/DateTime.h"
 #include "platform/NumberText.h"
 #include "platform/UserDialogs.h"
+#include "support/Fakes.h"
+#include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 
 #include <QDate>
@@ -27,8 +29,8 @@ const QString Rate = QStringLiteral("12000");
 
 platform::RegionalSettings russian()
 {
-    return {};
-} // dd.MM.yyyy, hh:mm:ss, decimal comma
+    return testsettings::ru();
+}
 
 // Typical records: a 15-character name, start and end with seconds, 8.5 hours; two days in seven fall on a
 // weekend.
@@ -68,28 +70,17 @@ void fillRows(TextGridModel& grid, int n, bool withResults)
                           withResults ? QStringView(pay) : QStringView()});
 }
 
-struct NoonClock final : platform::Clock
-{
-    QDateTime now() const override { return QDateTime(QDate(2026, 12, 22), QTime(12, 0)); }
-};
-
-struct SilentDialogs final : platform::UserDialogs
-{
-    void showMessage(const QString&) override { std::abort(); } // the data are good: no box expected
-    void showError(const QString&) override { std::abort(); }
-    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions&) override { return {}; }
-    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions&) override { return {}; }
-};
-
 struct Fixture
 {
-    NoonClock clock;
+    testsupport::FixedClock clock{QDateTime(QDate(2026, 12, 22), QTime(12, 0))};
     platform::DefaultRandom random;
-    SilentDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     Timesheet ts{clock, random, dialogs};
 
     explicit Fixture(int n, bool withResults = true)
     {
+        // The data are good: no box expected.
+        dialogs.onMessage = [](const QString&) { std::abort(); };
         ts.setSettings(russian());
         ts.initTables();
         fillRows(ts.grid1(), n, withResults);

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDialogs.h"
 #include "storage/TimesheetRecord.h"
+#include "support/Fakes.h"
 #include "support/PrintFakes.h"
 #include "timesheet/TextGridModel.h"
 #include "timesheet/Timesheet.h"
@@ -30,29 +31,11 @@ namespace {
 
 constexpr int MillionRows = 1'000'000;
 
-class QuietDialogs final : public platform::UserDialogs
-{
-public:
-    void showMessage(const QString&) override {}
-    void showError(const QString&) override {}
-    std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions&) override
-    {
-        if (openName.isEmpty())
-            return std::nullopt;
-        return platform::FileChoice{openName, 0};
-    }
-    std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions&) override
-    {
-        return std::nullopt;
-    }
-    QString openName;
-};
-
 struct Window
 {
-    platform::SystemClock clock;
+    testsupport::FixedClock clock;
     platform::DefaultRandom random;
-    QuietDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     ui::TForm1 form{ui::FormServices{clock, random, dialogs, [] { return platform::RegionalSettings{}; },
                                      testsupport::cancelledPrint(), &ui::makeProgressDialog, &ui::makeProgressDialog}};
 
@@ -249,7 +232,7 @@ void BM_Window_OpenMillionRecords(benchmark::State& state)
 {
     Window& w = window();
     QTemporaryDir dir;
-    w.dialogs.openName = millionRecordFile(dir);
+    const QString file = millionRecordFile(dir);
     qint64 longestGap = 0;
     int ticks = 0;
     for (auto _ : state) {
@@ -261,6 +244,7 @@ void BM_Window_OpenMillionRecords(benchmark::State& state)
         });
         timer.start(5);
         sinceTick.start();
+        w.dialogs.openNames.push_back(file);
         w.form.Button4Click();
         longestGap = std::max(longestGap, sinceTick.elapsed());
         state.PauseTiming();
@@ -269,7 +253,6 @@ void BM_Window_OpenMillionRecords(benchmark::State& state)
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    w.dialogs.openName.clear();
     state.counters["longest_gap_ms"] = double(longestGap);
     state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
 }

@@ -3,6 +3,7 @@
 // What every fuzz target shares: the regional settings it reads under and a check that stops the run.
 
 #include "platform/RegionalSettings.h"
+#include "support/TestSettings.h"
 
 #include <QLocale>
 #include <QString>
@@ -30,24 +31,6 @@ inline constexpr int CurrentYear = 2026;
             ::fuzzing::fail(#cond, (detail));                                                                          \
     } while (false)
 
-inline platform::RegionalSettings makeSettings(const QString& shortDate, QChar dateSep, platform::DateOrder order,
-                                               QChar timeSep, bool leadingZero, const QString& am, const QString& pm,
-                                               bool amPmBefore, QChar decimal)
-{
-    platform::RegionalSettings s;
-    s.shortDateFormat = shortDate;
-    s.dateSeparator = dateSep;
-    s.dateOrder = order;
-    s.timeSeparator = timeSep;
-    s.hourLeadingZero = leadingZero;
-    s.twelveHour = !am.isEmpty();
-    s.amText = am;
-    s.pmText = pm;
-    s.amPmBeforeTime = amPmBefore;
-    s.decimalSeparator = decimal;
-    return s;
-}
-
 // Comma and dot decimals, the three date orders, 2- and 4-digit years, 24-hour clocks and 12-hour
 // clocks with AM/PM after and before, a time separator equal to the date separator, and what a few
 // real locales give.
@@ -57,20 +40,20 @@ inline const std::vector<platform::RegionalSettings>& regionalSettings()
         using platform::DateOrder;
         const QString none;
         std::vector<platform::RegionalSettings> v;
-        v.push_back(makeSettings(QStringLiteral("dd.MM.yyyy"), u'.', DateOrder::DayMonthYear, u':', true, none, none,
-                                 false, u','));
-        v.push_back(makeSettings(QStringLiteral("M/d/yy"), u'/', DateOrder::MonthDayYear, u':', false,
-                                 QStringLiteral("AM"), QStringLiteral("PM"), false, u'.'));
-        v.push_back(makeSettings(QStringLiteral("yyyy-MM-dd"), u'-', DateOrder::YearMonthDay, u':', true, none, none,
-                                 false, u'.'));
-        v.push_back(makeSettings(QStringLiteral("yyyy/M/d"), u'/', DateOrder::YearMonthDay, u':', false,
-                                 QStringLiteral("上午"), QStringLiteral("下午"), true, u'.'));
-        v.push_back(makeSettings(QStringLiteral("d.M.yy"), u'.', DateOrder::DayMonthYear, u'.', false, none, none,
-                                 false, u','));
-        v.push_back(makeSettings(QStringLiteral("MM-dd-yyyy"), u'-', DateOrder::MonthDayYear, u':', true,
-                                 QStringLiteral("a.m."), QStringLiteral("p.m."), true, u','));
-        v.push_back(makeSettings(QStringLiteral("yy.MM.dd"), u'.', DateOrder::YearMonthDay, u':', true,
-                                 QStringLiteral("am"), QStringLiteral("pm"), false, u','));
+        v.push_back(testsettings::make(QStringLiteral("dd.MM.yyyy"), u'.', DateOrder::DayMonthYear, u':', true, none,
+                                       none, false, u','));
+        v.push_back(testsettings::make(QStringLiteral("M/d/yy"), u'/', DateOrder::MonthDayYear, u':', false,
+                                       QStringLiteral("AM"), QStringLiteral("PM"), false, u'.'));
+        v.push_back(testsettings::make(QStringLiteral("yyyy-MM-dd"), u'-', DateOrder::YearMonthDay, u':', true, none,
+                                       none, false, u'.'));
+        v.push_back(testsettings::make(QStringLiteral("yyyy/M/d"), u'/', DateOrder::YearMonthDay, u':', false,
+                                       QStringLiteral("上午"), QStringLiteral("下午"), true, u'.'));
+        v.push_back(testsettings::make(QStringLiteral("d.M.yy"), u'.', DateOrder::DayMonthYear, u'.', false, none, none,
+                                       false, u','));
+        v.push_back(testsettings::make(QStringLiteral("MM-dd-yyyy"), u'-', DateOrder::MonthDayYear, u':', true,
+                                       QStringLiteral("a.m."), QStringLiteral("p.m."), true, u','));
+        v.push_back(testsettings::make(QStringLiteral("yy.MM.dd"), u'.', DateOrder::YearMonthDay, u':', true,
+                                       QStringLiteral("am"), QStringLiteral("pm"), false, u','));
         for (const char* name : {"ru_RU", "en_US", "ko_KR", "ja_JP", "de_DE", "fi_FI", "ar_EG", "C"})
             v.push_back(platform::RegionalSettings::fromLocale(QLocale(QLatin1String(name))));
         return v;

@@ -6,6 +6,7 @@
 #include "storage/FileCommands.h"
 #include "support/Fakes.h"
 #include "support/PrintFakes.h"
+#include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 #include "ui/QtProgress.h"
 #include "ui/Unit1.h"
@@ -39,20 +40,6 @@ namespace {
 qint64 heapInUse()
 {
     return qint64(mallinfo2().uordblks);
-}
-
-RegionalSettings twelveHour()
-{
-    RegionalSettings s;
-    s.shortDateFormat = QStringLiteral("M/d/yyyy");
-    s.dateSeparator = u'/';
-    s.dateOrder = platform::DateOrder::MonthDayYear;
-    s.hourLeadingZero = false;
-    s.twelveHour = true;
-    s.amText = QStringLiteral("AM");
-    s.pmText = QStringLiteral("PM");
-    s.decimalSeparator = u'.';
-    return s;
 }
 
 } // namespace
@@ -130,7 +117,7 @@ void TestLongRun::clockTicksForADay_growsNoMemory()
     QFETCH(bool, twelveHourClock);
     QFETCH(QString, lastTick);
     if (twelveHourClock)
-        settings = twelveHour();
+        settings = testsettings::usLongYear();
     const QDateTime midnight(QDate(2026, 12, 22), QTime(0, 0));
     clock.set(midnight);
     makeForm();

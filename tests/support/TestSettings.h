@@ -4,9 +4,28 @@
 
 #include <QString>
 
-// Regional settings the conversion tables run under, built field by field so that no table depends on
-// the locale data of the Qt on the machine.
+// Regional settings the tests, benchmarks and fuzz targets run under, built field by field so that none
+// depends on the locale data of the Qt on the machine.
 namespace testsettings {
+
+// Every field given; a 12-hour clock where AM/PM texts are given.
+inline platform::RegionalSettings make(const QString& shortDate, QChar dateSep, platform::DateOrder order,
+                                       QChar timeSep, bool leadingZero, const QString& am, const QString& pm,
+                                       bool amPmBefore, QChar decimal)
+{
+    platform::RegionalSettings s;
+    s.shortDateFormat = shortDate;
+    s.dateSeparator = dateSep;
+    s.dateOrder = order;
+    s.timeSeparator = timeSep;
+    s.hourLeadingZero = leadingZero;
+    s.twelveHour = !am.isEmpty();
+    s.amText = am;
+    s.pmText = pm;
+    s.amPmBeforeTime = amPmBefore;
+    s.decimalSeparator = decimal;
+    return s;
+}
 
 // ru_RU: dd.MM.yyyy, 24 hours, decimal comma.
 inline platform::RegionalSettings ru()
