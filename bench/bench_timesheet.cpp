@@ -83,7 +83,7 @@ struct Fixture
         dialogs.onMessage = [](const QString&) { std::abort(); };
         ts.setSettings(russian());
         ts.initTables();
-        fillRows(ts.grid1(), n, withResults);
+        fillRows(ts.records(), n, withResults);
         ts.setRecordCount(n);
     }
 };
@@ -134,7 +134,7 @@ void BM_Process(benchmark::State& state)
         auto failure = f.ts.process(Rate);
         benchmark::DoNotOptimize(failure);
     }
-    if (f.ts.label7Text() == QStringLiteral("0"))
+    if (f.ts.selectionCountText() == QStringLiteral("0"))
         state.SkipWithError("no weekend row selected");
     setRowsCounter(state, n);
 }
@@ -147,7 +147,7 @@ void BM_ProcessFreshRows(benchmark::State& state)
     Fixture f(n, false);
     for (auto _ : state) {
         state.PauseTiming();
-        fillRows(f.ts.grid1(), n, false);
+        fillRows(f.ts.records(), n, false);
         state.ResumeTiming();
         auto failure = f.ts.process(Rate);
         benchmark::DoNotOptimize(failure);
@@ -176,7 +176,7 @@ void BM_AddRow(benchmark::State& state)
     for (auto _ : state) {
         f.ts.addRow();
         state.PauseTiming();
-        f.ts.deleteRow(f.ts.grid1().gridRowCount() - 1);
+        f.ts.deleteRow(f.ts.records().gridRowCount() - 1);
         state.ResumeTiming();
     }
 }
@@ -212,9 +212,8 @@ enum class StepKind
 void openMillion(Timesheet& ts, int n)
 {
     const Timesheet::ReplaceTablesStep step(ts);
-    fillRows(ts.grid1(), n, true);
+    fillRows(ts.records(), n, true);
     ts.setRecordCount(n);
-    ts.showRecordCount();
     ts.process(Rate);
 }
 
@@ -223,10 +222,10 @@ void makeStep(Fixture& f, StepKind kind, int n)
     switch (kind) {
     case StepKind::CellEdit: {
         // Typed in the middle of the table, one keystroke at a time, then the editor closes.
-        const QModelIndex index = f.ts.grid1().index(n / 2, 0);
+        const QModelIndex index = f.ts.records().index(n / 2, 0);
         const QString name = QStringLiteral("Петров Иван Ильич");
         for (qsizetype k = 1; k <= name.size(); ++k)
-            f.ts.grid1().setData(index, name.left(k));
+            f.ts.records().setData(index, name.left(k));
         f.ts.endCellEdit();
         break;
     }

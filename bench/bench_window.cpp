@@ -44,7 +44,7 @@ struct Window
         form.show();
         QApplication::processEvents();
     }
-    timesheet::TextGridModel& grid() { return form.timesheet().grid1(); }
+    timesheet::TextGridModel& grid() { return form.timesheet().records(); }
     void paint()
     {
         form.StringGrid1->viewport()->repaint();
@@ -122,7 +122,7 @@ enum class WindowStep
 
 void fillMillion(timesheet::Timesheet& sheet)
 {
-    timesheet::TextGridModel& grid = sheet.grid1();
+    timesheet::TextGridModel& grid = sheet.records();
     timesheet::TextGridModel::BulkUpdate batch(grid, timesheet::TextGridModel::BulkUpdate::Signal::Reset);
     grid.setGridRowCount(MillionRows + 1);
     const QString name = QStringLiteral("Иванов Пётр Сер");
@@ -130,7 +130,6 @@ void fillMillion(timesheet::Timesheet& sheet)
     for (int r = 1; r <= MillionRows; ++r)
         grid.setRowCells(r, 0, {QString::number(r), name, start, end, u"8,50", u"102000"});
     sheet.setRecordCount(MillionRows);
-    sheet.showRecordCount();
 }
 
 void windowUndoRedo(benchmark::State& state, WindowStep kind, bool timeRedo)

@@ -78,13 +78,13 @@ QByteArray written(const storage::CsvTable& table, QChar separator)
 QStringList snapshot(const Timesheet& sheet)
 {
     QStringList all;
-    for (const TextGridModel* grid : {&sheet.grid1(), &sheet.grid2()}) {
+    for (const TextGridModel* grid : {&sheet.records(), &sheet.selection()}) {
         all.append(QString::number(grid->gridRowCount()));
         for (int r = 0; r < grid->gridRowCount(); ++r)
             for (int c = 0; c < timesheet::GridColumnCount; ++c)
                 all.append(grid->cell(c, r));
     }
-    all << QString::number(sheet.recordCount()) << sheet.label4Text() << sheet.label7Text();
+    all << QString::number(sheet.recordCount()) << sheet.recordCountText() << sheet.selectionCountText();
     return all;
 }
 
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     before->sheet.setSettings(settings);
     before->sheet.initTables();
     before->sheet.addRow();
-    before->sheet.grid1().setCell(1, 2, u"прежняя строка"_s);
+    before->sheet.records().setCell(1, 2, u"прежняя строка"_s);
     storage::NoProgress progress;
     QBuffer device;
     device.setData(bytes);
@@ -153,18 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Timesheet& sheet = before->sheet;
     bool header = table.rowCount() > 0;
     for (int c = 0; header && c < storage::CsvTable::Columns; ++c)
-        header = table.cell(0, c) == sheet.grid1().cellView(c, 0);
+        header = table.cell(0, c) == sheet.records().cellView(c, 0);
     const storage::OpenOutcome opened = storage::readCsvTimesheet(sheet, device, u"12000", progress);
     FUZZ_CHECK(opened.opened && !opened.cancelled, where);
     const int first = header ? 1 : 0;
     const int records = int(table.rowCount()) - first;
     FUZZ_CHECK(sheet.recordCount() == records, where);
-    FUZZ_CHECK(sheet.label4Text() == QString::number(records), where);
-    FUZZ_CHECK(sheet.grid1().gridRowCount() == std::max(records, 1) + 1, where);
+    FUZZ_CHECK(sheet.recordCountText() == QString::number(records), where);
+    FUZZ_CHECK(sheet.records().gridRowCount() == std::max(records, 1) + 1, where);
     for (int r = 1; r <= records; ++r) {
         // Processing may have filled hours and pay: the first four columns stand as read.
         for (int c = 0; c < 4; ++c)
-            FUZZ_CHECK(sheet.grid1().cellView(c, r) == table.cell(first + r - 1, c),
+            FUZZ_CHECK(sheet.records().cellView(c, r) == table.cell(first + r - 1, c),
                        where + u" row %1 column %2"_s.arg(r).arg(c));
     }
 
@@ -178,6 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reread.rowCount() == records + 1, where);
     for (int r = 0; r <= records; ++r)
         for (int c = 0; c < storage::CsvTable::Columns; ++c)
-            FUZZ_CHECK(reread.cell(r, c) == sheet.grid1().cellView(c, r), where + u" saved row %1"_s.arg(r));
+            FUZZ_CHECK(reread.cell(r, c) == sheet.records().cellView(c, r), where + u" saved row %1"_s.arg(r));
     return 0;
 }

@@ -108,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Timesheet& sheet = first->sheet;
-    const TextGridModel& grid = sheet.grid1();
+    const TextGridModel& grid = sheet.records();
     FUZZ_CHECK(sheet.recordCount() == records, where);
     FUZZ_CHECK(grid.gridRowCount() == std::max<qsizetype>(records, 1) + 1, where);
-    FUZZ_CHECK(sheet.label4Text() == QString::number(records), where);
+    FUZZ_CHECK(sheet.recordCountText() == QString::number(records), where);
 
     double rateValue = 0;
     bool rateReads = true;
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(first->dialogs.messages.isEmpty(), where + first->dialogs.messages.join(u'/'));
 
     // The weekend selection, from the start texts as processing reads them.
-    const TextGridModel& selection = sheet.grid2();
+    const TextGridModel& selection = sheet.selection();
     int weekend = 0;
     for (int r = 1; r <= records; ++r) {
         const double start = textToDateTime(grid.cellView(2, r), settings, fuzzing::CurrentYear);
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(near(selection.cell(5, weekend), pay * 2, 0.5, 2 * std::fabs(rateValue) * hoursNoise),
                    where + rowText(selection, weekend));
     }
-    FUZZ_CHECK(sheet.label7Text() == QString::number(weekend), where + sheet.label7Text());
+    FUZZ_CHECK(sheet.selectionCountText() == QString::number(weekend), where + sheet.selectionCountText());
     FUZZ_CHECK(selection.gridRowCount() == std::max(weekend, 1) + 1, where);
 
     // Save every row, then open what was saved.
@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(in.open(QIODevice::ReadOnly) && in.size() == records * RecordSize, where);
     const storage::OpenOutcome reopened = storage::readTimesheet(second->sheet, in, rate, progress);
     FUZZ_CHECK(!reopened.processFailure.has_value(), where);
-    const TextGridModel& again = second->sheet.grid1();
+    const TextGridModel& again = second->sheet.records();
     FUZZ_CHECK(second->sheet.recordCount() == records, where);
     for (int r = 1; r <= records; ++r) {
         const QString context = where + QStringLiteral(" row %1: ").arg(r) + rowText(grid, r) +

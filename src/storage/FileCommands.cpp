@@ -94,20 +94,21 @@ void checkFitsInMemory(const Timesheet& sheet, const QIODevice& device, qint64 a
 bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
 {
     RecordReader reader(device);
-    TextGridModel& grid = sheet.grid1();
+    TextGridModel& grid = sheet.records();
     const platform::RegionalSettings& settings = sheet.settings();
     // Views hear of the whole new table once, also when a failure ends the reading.
     TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
     sheet.clearTables();
-    sheet.setRecordCount(0);
-    // Also when a damaged record or a failed read ends it, Label4 shows the rows that stay.
-    const auto showCount = qScopeGuard([&] { sheet.showRecordCount(); });
+    // RecordCount is set once, when the reading ends: also when a damaged record or a failed read ends it,
+    // it counts and shows the rows that stay.
+    std::int32_t filled = 0;
+    const auto count = qScopeGuard([&] { sheet.setRecordCount(filled); });
 
     // The rows are made in one go rather than one by one; whatever ends the reading, the grid is cut back
     // to the rows filled (at least row 1) before the views hear of it.
     const qint64 expected = std::clamp<qint64>(reader.recordCount(), 0, MaxRows);
     grid.setGridRowCount(int(std::max<qint64>(expected, 1)) + 1);
-    const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(sheet.recordCount(), 1) + 1); });
+    const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(filled, 1) + 1); });
 
     const ProgressScope scope(progress, QStringLiteral("Чтение файла ведомости…"), expected);
     TTimesheetRecord buffer;
@@ -118,8 +119,8 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
     qsizetype ends[GridColumnCount];
     QStringView cells[GridColumnCount];
     try {
-        while (sheet.recordCount() < MaxRows && reader.next(buffer)) {
-            const std::int32_t row = sheet.recordCount() + 1;
+        while (filled < MaxRows && reader.next(buffer)) {
+            const std::int32_t row = filled + 1;
             // Checked before the row is added, so the table never holds half a record.
             checkDateTime(buffer.StartTime, row, u"начало работы");
             checkDateTime(buffer.EndTime, row, u"конец работы");
@@ -142,7 +143,7 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
                 cells[i] = QStringView(texts).sliced(begin, ends[i] - begin);
             }
 
-            sheet.setRecordCount(row);
+            filled = row;
             if (row >= grid.gridRowCount()) // a device that does not know its size
                 grid.setGridRowCount(row + 1);
             grid.setRowCells(row, 0, cells, GridColumnCount);
@@ -152,7 +153,7 @@ bool fillRows(Timesheet& sheet, QIODevice& device, Progress& progress)
     } catch (const std::bad_alloc&) {
         // The rows read hold the memory the views would need to show them (a header section each): they
         // go, and the table is left as an empty file leaves it.
-        sheet.setRecordCount(0);
+        filled = 0;
         grid.setGridRowCount(1);
         grid.setGridRowCount(2);
         grid.setCell(0, 1, u"1"_s);
@@ -201,15 +202,16 @@ bool startsWithHeader(const CsvTable& table, const TextGridModel& grid)
 // follows. Returns false when stopped, with the rows filled so far kept.
 bool fillRows(Timesheet& sheet, const CsvTable& table, qsizetype first, Progress& progress)
 {
-    TextGridModel& grid = sheet.grid1();
+    TextGridModel& grid = sheet.records();
     const qsizetype rows = table.rowCount() - first;
     if (rows > MaxRows)
         throw platform::EConvertError(u"В таблице CSV больше строк, чем вмещает ведомость (%1)."_s.arg(MaxRows));
     TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
     sheet.clearTables();
-    sheet.setRecordCount(0);
+    std::int32_t filled = 0;
+    const auto count = qScopeGuard([&] { sheet.setRecordCount(filled); });
     grid.setGridRowCount(int(std::max<qsizetype>(rows, 1)) + 1);
-    const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(sheet.recordCount(), 1) + 1); });
+    const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(filled, 1) + 1); });
 
     const ProgressScope scope(progress, u"Чтение таблицы CSV…"_s, rows);
     QStringView cells[GridColumnCount];
@@ -217,20 +219,19 @@ bool fillRows(Timesheet& sheet, const CsvTable& table, qsizetype first, Progress
         for (int c = 0; c < GridColumnCount; ++c)
             cells[c] = table.cell(first + row - 1, c);
         grid.setRowCells(row, 0, cells, GridColumnCount);
-        sheet.setRecordCount(row);
+        filled = row;
         if (row % ProgressStep == 0 && !progress.advance(row))
             return false;
     }
     return true;
 }
 
-// After the file is closed: Label4, then processing.
+// After the file is closed and RecordCount shown: processing.
 OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
 {
     OpenOutcome outcome;
     outcome.opened = true;
     outcome.cancelled = !complete;
-    sheet.showRecordCount();
     outcome.processFailure = sheet.process(rateText);
     return outcome;
 }
@@ -288,7 +289,7 @@ OpenOutcome openTimesheetFile(Timesheet& sheet, const QString& fileName, FileKin
         outcome = readCsvTimesheet(sheet, file, rateText, progress);
     } else {
         checkFitsInMemory(sheet, file, availableMemory);
-        // Reading, Label4 and processing are one undo step, also when the reading fails partway.
+        // Reading, the count and processing are one undo step, also when the reading fails partway.
         const Timesheet::ReplaceTablesStep step(sheet);
         const bool complete = fillRows(sheet, file, progress);
         file.close();
@@ -347,7 +348,7 @@ OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView ra
         device.close();
         table = readCsv(bytes, csvSeparator(sheet.settings()));
     }
-    const qsizetype first = startsWithHeader(table, sheet.grid1()) ? 1 : 0;
+    const qsizetype first = startsWithHeader(table, sheet.records()) ? 1 : 0;
     // From here on, as with a timesheet file, one undo step.
     const Timesheet::ReplaceTablesStep step(sheet);
     const bool complete = fillRows(sheet, table, first, progress);
@@ -377,7 +378,7 @@ SaveOutcome saveTimesheetTo(SafeSaveFile& file, const Timesheet& sheet, platform
     // Until commit() the old file is not touched; leaving early drops the new one.
     file.create();
 
-    const TextGridModel& grid = sheet.grid1();
+    const TextGridModel& grid = sheet.records();
     const platform::RegionalSettings& settings = sheet.settings();
     const std::int32_t rows = sheet.recordCount();
     RecordWriter writer(file);
@@ -427,7 +428,7 @@ SaveOutcome saveCsvTo(SafeSaveFile& file, const Timesheet& sheet, platform::User
     // Until commit() the old file is not touched; leaving early drops the new one.
     file.create();
 
-    const TextGridModel& grid = sheet.grid1();
+    const TextGridModel& grid = sheet.records();
     const std::int32_t rows = std::max(sheet.recordCount(), 0);
     CsvWriter writer(file, csvSeparator(sheet.settings()));
     {

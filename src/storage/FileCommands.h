@@ -54,7 +54,7 @@ struct OpenOutcome
 // in `availableMemory` (-1: no limit known) throws platform::Exception naming its size, both with the
 // tables unchanged. A read that fails, or a start or end that is no date-time, throws (EInOutError,
 // EConvertError) after the clear, with the complete rows read before it in the table and counted in
-// Label4; so does running out of memory (std::bad_alloc). Stopping through `progress` keeps the rows read
+// RecordCount; so does running out of memory (std::bad_alloc). Stopping through `progress` keeps the rows read
 // so far, as if the file ended there. Once the file is open, all of it is one undo step
 // (Timesheet::ReplaceTablesStep), a failed read included.
 // A CSV file chosen (fileKindOf) is read whole first: one that is no CSV of at most six columns throws

@@ -91,7 +91,7 @@ public:
     CellStep(Timesheet& sheet, CellPos cell, QString other)
         : Step(sheet, u"Изменение ячейки"_s), m_cell(cell), m_other(std::move(other))
     {}
-    bool tablesUnchanged() const override { return m_sheet.m_grid1.cellView(m_cell.col, m_cell.row) == m_other; }
+    bool tablesUnchanged() const override { return m_sheet.m_records.cellView(m_cell.col, m_cell.row) == m_other; }
 
 protected:
     void revert() override { swap(); }
@@ -100,8 +100,8 @@ protected:
 private:
     void swap()
     {
-        QString now = m_sheet.m_grid1.cell(m_cell.col, m_cell.row);
-        m_sheet.m_grid1.setCell(m_cell.col, m_cell.row, m_other);
+        QString now = m_sheet.m_records.cell(m_cell.col, m_cell.row);
+        m_sheet.m_records.setCell(m_cell.col, m_cell.row, m_other);
         m_other = std::move(now);
     }
     CellPos m_cell;
@@ -112,15 +112,15 @@ class Timesheet::AddRowStep final : public Step
 {
 public:
     AddRowStep(Timesheet& sheet, int row)
-        : Step(sheet, u"Добавление строки"_s), m_row(row), m_oldGridRows(sheet.m_grid1.gridRowCount()),
-          m_oldNumber(sheet.m_grid1.cell(0, row))
+        : Step(sheet, u"Добавление строки"_s), m_row(row), m_oldGridRows(sheet.m_records.gridRowCount()),
+          m_oldNumber(sheet.m_records.cell(0, row))
     {}
     bool tablesUnchanged() const override { return false; }
 
 protected:
     void revert() override
     {
-        TextGridModel& grid = m_sheet.m_grid1;
+        TextGridModel& grid = m_sheet.m_records;
         TextGridModel::BulkUpdate batch(grid);
         if (m_row < m_oldGridRows)
             grid.setCell(0, m_row, m_oldNumber);
@@ -139,7 +139,7 @@ class Timesheet::DeleteRowStep final : public Step
 {
 public:
     DeleteRowStep(Timesheet& sheet, int row)
-        : Step(sheet, u"Удаление строки"_s), m_row(row), m_oldGridRows(sheet.m_grid1.gridRowCount())
+        : Step(sheet, u"Удаление строки"_s), m_row(row), m_oldGridRows(sheet.m_records.gridRowCount())
     {}
     bool tablesUnchanged() const override { return false; }
 
@@ -149,7 +149,7 @@ public:
 protected:
     void revert() override
     {
-        TextGridModel& grid = m_sheet.m_grid1;
+        TextGridModel& grid = m_sheet.m_records;
         TextGridModel::BulkUpdate batch(grid);
         grid.setGridRowCount(m_oldGridRows);
         grid.setCell(0, m_oldGridRows - 1, lastNumber);
@@ -170,7 +170,7 @@ public:
     TablesStep(Timesheet& sheet, const QString& text) : Step(sheet, text) {}
     bool tablesUnchanged() const override
     {
-        return m_sheet.m_grid1.sameTexts(rows1) && m_sheet.m_grid2.sameTexts(rows2);
+        return m_sheet.m_records.sameTexts(rows1) && m_sheet.m_selection.sameTexts(rows2);
     }
 
     TextGridModel::Rows rows1;
@@ -184,11 +184,11 @@ private:
     void swap()
     {
         {
-            TextGridModel::BulkUpdate batch(m_sheet.m_grid1, TextGridModel::BulkUpdate::Signal::Reset);
-            rows1 = m_sheet.m_grid1.replaceRows(std::move(rows1));
+            TextGridModel::BulkUpdate batch(m_sheet.m_records, TextGridModel::BulkUpdate::Signal::Reset);
+            rows1 = m_sheet.m_records.replaceRows(std::move(rows1));
         }
-        TextGridModel::BulkUpdate batch(m_sheet.m_grid2, TextGridModel::BulkUpdate::Signal::Reset);
-        rows2 = m_sheet.m_grid2.replaceRows(std::move(rows2));
+        TextGridModel::BulkUpdate batch(m_sheet.m_selection, TextGridModel::BulkUpdate::Signal::Reset);
+        rows2 = m_sheet.m_selection.replaceRows(std::move(rows2));
     }
 };
 
@@ -198,29 +198,29 @@ class Timesheet::ProcessStep final : public Step
 {
 public:
     explicit ProcessStep(Timesheet& sheet)
-        : Step(sheet, u"Обработка"_s), m_otherSelectionRows(sheet.m_grid2.gridRowCount())
+        : Step(sheet, u"Обработка"_s), m_otherSelectionRows(sheet.m_selection.gridRowCount())
     {}
     bool tablesUnchanged() const override
     {
         return m_results.empty() && m_selection.empty() && m_tail.count() == 0 &&
-               m_otherSelectionRows == m_sheet.m_grid2.gridRowCount();
+               m_otherSelectionRows == m_sheet.m_selection.gridRowCount();
     }
 
     // Before row `row`'s hours and pay become `texts`: keeps the old ones if they differ, and says so (an
     // unchanged row needs no write).
     bool keepResults(int row, const QStringView (&texts)[2])
     {
-        if (m_sheet.m_grid1.cellView(4, row) == texts[0] && m_sheet.m_grid1.cellView(5, row) == texts[1])
+        if (m_sheet.m_records.cellView(4, row) == texts[0] && m_sheet.m_records.cellView(5, row) == texts[1])
             return false;
-        store(m_results.emplace_back(Changed<2>{row, {}}), m_sheet.m_grid1, 4);
+        store(m_results.emplace_back(Changed<2>{row, {}}), m_sheet.m_records, 4);
         return true;
     }
     // The same for selection row `row`, which was there before processing.
     bool keepSelectionRow(int row, const QStringView (&texts)[GridColumnCount])
     {
         for (int c = 0; c < GridColumnCount; ++c) {
-            if (m_sheet.m_grid2.cellView(c, row) != texts[c]) {
-                store(m_selection.emplace_back(Changed<GridColumnCount>{row, {}}), m_sheet.m_grid2, 0);
+            if (m_sheet.m_selection.cellView(c, row) != texts[c]) {
+                store(m_selection.emplace_back(Changed<GridColumnCount>{row, {}}), m_sheet.m_selection, 0);
                 return true;
             }
         }
@@ -263,8 +263,8 @@ private:
     }
     void swap()
     {
-        TextGridModel& grid1 = m_sheet.m_grid1;
-        TextGridModel& grid2 = m_sheet.m_grid2;
+        TextGridModel& grid1 = m_sheet.m_records;
+        TextGridModel& grid2 = m_sheet.m_selection;
         TextGridModel::BulkUpdate batch1(grid1);
         TextGridModel::BulkUpdate batch2(grid2);
         swapTexts(m_results, grid1, 4);
@@ -329,8 +329,8 @@ private:
 Timesheet::ReplaceTablesStep::ReplaceTablesStep(Timesheet& sheet) : m_scope(std::make_unique<StepScope>(sheet))
 {
     // The views hear of each new table once, when the step ends (or before a message box shows).
-    m_batch1.emplace(sheet.m_grid1, TextGridModel::BulkUpdate::Signal::Reset);
-    m_batch2.emplace(sheet.m_grid2, TextGridModel::BulkUpdate::Signal::Reset);
+    m_batch1.emplace(sheet.m_records, TextGridModel::BulkUpdate::Signal::Reset);
+    m_batch2.emplace(sheet.m_selection, TextGridModel::BulkUpdate::Signal::Reset);
     TablesStep* step = m_scope->make<TablesStep>(u"Открытие файла"_s);
     sheet.startOver(TextGridModel::BulkUpdate::Signal::Changes, step ? &step->rows1 : nullptr,
                     step ? &step->rows2 : nullptr);
@@ -342,10 +342,11 @@ Timesheet::ReplaceTablesStep::~ReplaceTablesStep() = default;
 
 Timesheet::Timesheet(platform::Clock& clock, platform::RandomSource& random, platform::UserDialogs& dialogs,
                      QObject* parent)
-    : QObject(parent), m_clock(clock), m_random(random), m_dialogs(dialogs), m_label4(Dots), m_label7(Dots)
+    : QObject(parent), m_clock(clock), m_random(random), m_dialogs(dialogs), m_recordCountText(Dots),
+      m_selectionCountText(Dots)
 {
-    connect(&m_grid1, &TextGridModel::cellAboutToBeEdited, this, &Timesheet::noteCellEdit);
-    connect(&m_grid1, &TextGridModel::cellEdited, this, [this](int, int row) { adoptRow(row); });
+    connect(&m_records, &TextGridModel::cellAboutToBeEdited, this, &Timesheet::noteCellEdit);
+    connect(&m_records, &TextGridModel::cellEdited, this, [this](int, int row) { adoptRow(row); });
 }
 
 Timesheet::~Timesheet()
@@ -354,21 +355,21 @@ Timesheet::~Timesheet()
     m_undoStack.clear();
 }
 
-TextGridModel& Timesheet::grid1()
+TextGridModel& Timesheet::records()
 {
-    return m_grid1;
+    return m_records;
 }
-TextGridModel& Timesheet::grid2()
+TextGridModel& Timesheet::selection()
 {
-    return m_grid2;
+    return m_selection;
 }
-const TextGridModel& Timesheet::grid1() const
+const TextGridModel& Timesheet::records() const
 {
-    return m_grid1;
+    return m_records;
 }
-const TextGridModel& Timesheet::grid2() const
+const TextGridModel& Timesheet::selection() const
 {
-    return m_grid2;
+    return m_selection;
 }
 
 const platform::RegionalSettings& Timesheet::settings() const
@@ -387,43 +388,39 @@ std::int32_t Timesheet::recordCount() const
 void Timesheet::setRecordCount(std::int32_t count)
 {
     m_recordCount = count;
-}
-void Timesheet::showRecordCount()
-{
-    setLabel4(platform::intToText(m_recordCount));
+    setRecordCountText(platform::intToText(m_recordCount));
 }
 
-QString Timesheet::label4Text() const
+QString Timesheet::recordCountText() const
 {
-    return m_label4;
+    return m_recordCountText;
 }
-QString Timesheet::label7Text() const
+QString Timesheet::selectionCountText() const
 {
-    return m_label7;
+    return m_selectionCountText;
 }
 
-void Timesheet::setLabel4(const QString& text)
+void Timesheet::setRecordCountText(const QString& text)
 {
-    if (text == m_label4)
+    if (text == m_recordCountText)
         return;
-    m_label4 = text;
-    emit label4Changed(m_label4);
+    m_recordCountText = text;
+    emit recordCountTextChanged(m_recordCountText);
 }
 
-void Timesheet::setLabel7(const QString& text)
+void Timesheet::setSelectionCountText(const QString& text)
 {
-    if (text == m_label7)
+    if (text == m_selectionCountText)
         return;
-    m_label7 = text;
-    emit label7Changed(m_label7);
+    m_selectionCountText = text;
+    emit selectionCountTextChanged(m_selectionCountText);
 }
 
 void Timesheet::initTables()
 {
-    writeStartRows(m_grid1);
-    writeStartRows(m_grid2);
-    m_recordCount = 1;
-    showRecordCount();
+    writeStartRows(m_records);
+    writeStartRows(m_selection);
+    setRecordCount(1);
     // The start state has no history.
     m_edit.reset();
     m_undoStack.clear();
@@ -440,20 +437,20 @@ void Timesheet::appendRecordRow()
 {
     // Mended: the grid grows only when row RecordCount is missing, so no unnumbered row is left below the
     // records (after an empty file the grid shows row 1 with RecordCount 0).
-    ++m_recordCount;
+    const std::int32_t row = m_recordCount + 1;
     {
-        TextGridModel::BulkUpdate batch(m_grid1); // the new row arrives with its number
-        if (m_grid1.gridRowCount() <= m_recordCount)
-            m_grid1.setGridRowCount(m_recordCount + 1);
-        m_grid1.setCell(0, m_recordCount, platform::intToText(m_recordCount));
+        TextGridModel::BulkUpdate batch(m_records); // the new row arrives with its number
+        if (m_records.gridRowCount() <= row)
+            m_records.setGridRowCount(row + 1);
+        m_records.setCell(0, row, platform::intToText(row));
     }
-    showRecordCount();
+    setRecordCount(row);
 }
 
 void Timesheet::deleteRow(int currentRow)
 {
     // Mended: with no data row there is nothing to delete, and the count stops at 0.
-    if (currentRow < 1 || currentRow >= m_grid1.gridRowCount())
+    if (currentRow < 1 || currentRow >= m_records.gridRowCount())
         return;
     StepScope scope(*this);
     removeDataRow(currentRow, scope.make<DeleteRowStep>(currentRow));
@@ -461,37 +458,34 @@ void Timesheet::deleteRow(int currentRow)
 
 void Timesheet::removeDataRow(int row, DeleteRowStep* keep)
 {
-    const int rows = m_grid1.gridRowCount();
+    const int rows = m_records.gridRowCount();
     {
-        TextGridModel::BulkUpdate batch(m_grid1);
+        TextGridModel::BulkUpdate batch(m_records);
         // Columns 1..5 of the rows below move up one, in ascending order; the row's own go into the step.
-        TextGridModel::DataCells cells = m_grid1.takeDataCells(row);
-        m_grid1.moveDataCellsUp(row);
+        TextGridModel::DataCells cells = m_records.takeDataCells(row);
+        m_records.moveDataCellsUp(row);
         if (keep) {
             keep->cells = std::move(cells);
-            keep->lastNumber = m_grid1.cell(0, rows - 1);
+            keep->lastNumber = m_records.cell(0, rows - 1);
         }
-        m_grid1.setGridRowCount(rows - 1);
+        m_records.setGridRowCount(rows - 1);
     }
-    if (m_recordCount > 0)
-        --m_recordCount;
-    showRecordCount();
+    setRecordCount(std::max(m_recordCount - 1, 0));
 }
 
 void Timesheet::startOver(TextGridModel::BulkUpdate::Signal signal, TextGridModel::Rows* keep1,
                           TextGridModel::Rows* keep2)
 {
     // The old rows go into the step whole, or are dropped.
-    for (auto [grid, keep] : {std::pair(&m_grid1, keep1), std::pair(&m_grid2, keep2)}) {
+    for (auto [grid, keep] : {std::pair(&m_records, keep1), std::pair(&m_selection, keep2)}) {
         TextGridModel::BulkUpdate batch(*grid, signal);
         TextGridModel::Rows old = grid->takeRows();
         writeStartRows(*grid);
         if (keep)
             *keep = std::move(old);
     }
-    m_recordCount = 1;
-    showRecordCount();
-    setLabel7(Dots);
+    setRecordCount(1);
+    setSelectionCountText(Dots);
 }
 
 void Timesheet::clearTables()
@@ -512,27 +506,26 @@ void Timesheet::putDateWithRandomTime(CellPos current, double calendarValue)
     if (current.col < 1 || current.col >= GridColumnCount || current.row < 1)
         return;
     StepScope scope(*this);
-    if (CellStep* step = scope.make<CellStep>(current, m_grid1.cell(current.col, current.row)))
+    if (CellStep* step = scope.make<CellStep>(current, m_records.cell(current.col, current.row)))
         step->setText(u"Дата и случайное время"_s);
-    m_grid1.setCell(current.col, current.row, text);
+    m_records.setCell(current.col, current.row, text);
     adoptRow(current.row);
 }
 
 void Timesheet::adoptRow(int row)
 {
-    if (row <= m_recordCount || row >= m_grid1.gridRowCount())
+    if (row <= m_recordCount || row >= m_records.gridRowCount())
         return;
-    m_recordCount = row;
-    showRecordCount();
+    setRecordCount(row);
 }
 
 void Timesheet::writeSelectionRow(int row, const QStringView (&texts)[GridColumnCount], ProcessStep* keep)
 {
-    if (row >= m_grid2.gridRowCount())
-        m_grid2.setGridRowCount(row + 1);
+    if (row >= m_selection.gridRowCount())
+        m_selection.setGridRowCount(row + 1);
     else if (keep && !keep->keepSelectionRow(row, texts))
         return;
-    m_grid2.setRowCells(row, 0, texts, GridColumnCount);
+    m_selection.setRowCells(row, 0, texts, GridColumnCount);
 }
 
 void Timesheet::setProgressSeam(std::function<std::unique_ptr<platform::Progress>()> progress)
@@ -553,8 +546,8 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
         StepScope scope(*this);
         ProcessStep* step = scope.make<ProcessStep>();
         {
-            TextGridModel::BulkUpdate batch1(m_grid1);
-            TextGridModel::BulkUpdate batch2(m_grid2);
+            TextGridModel::BulkUpdate batch1(m_records);
+            TextGridModel::BulkUpdate batch2(m_selection);
             ProcessFailure at; // what is being read, for the report
             // The selection is rewritten in place from row 1, and cut back to the rows written: a run that
             // changes nothing allocates nothing.
@@ -570,10 +563,10 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                 for (std::int32_t r = 1; r <= m_recordCount; ++r) {
                     at.cell = {2, r};
                     const platform::DateTimeValue start =
-                        platform::textToDateTime(m_grid1.cellView(2, r), m_settings, currentYear);
+                        platform::textToDateTime(m_records.cellView(2, r), m_settings, currentYear);
                     at.cell = {3, r};
                     const platform::DateTimeValue end =
-                        platform::textToDateTime(m_grid1.cellView(3, r), m_settings, currentYear);
+                        platform::textToDateTime(m_records.cellView(3, r), m_settings, currentYear);
                     const double hours = hoursBetween(start, end);
                     const double pay = rate * hours;
                     const int day = platform::dayOfWeek(start);
@@ -590,15 +583,15 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                     const QStringView results[2] = {QStringView(numbers).first(hoursLength),
                                                     QStringView(numbers).sliced(hoursLength)};
                     if (!step || step->keepResults(r, results))
-                        m_grid1.setRowCells(r, 4, results, 2);
+                        m_records.setRowCells(r, 4, results, 2);
                     if (weekend) {
                         ++selected;
                         // The row as it now stands, with the doubled pay of the unrounded pay in column 5.
                         numbers.resize(0);
                         platform::appendMoneyText(numbers, pay * 2, m_settings);
-                        const QStringView row[GridColumnCount] = {m_grid1.cellView(0, r), m_grid1.cellView(1, r),
-                                                                  m_grid1.cellView(2, r), m_grid1.cellView(3, r),
-                                                                  m_grid1.cellView(4, r), numbers};
+                        const QStringView row[GridColumnCount] = {m_records.cellView(0, r), m_records.cellView(1, r),
+                                                                  m_records.cellView(2, r), m_records.cellView(3, r),
+                                                                  m_records.cellView(4, r), numbers};
                         writeSelectionRow(selected, row, step);
                     }
                     if (r % ProgressStep == 0 && !progress->advance(r)) {
@@ -607,7 +600,7 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                     }
                 }
                 if (!stopped)
-                    setLabel7(platform::intToText(selected));
+                    setSelectionCountText(platform::intToText(selected));
             } catch (const platform::Exception&) {
                 failure = at;
             }
@@ -616,7 +609,7 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                 const QStringView empty[GridColumnCount] = {One, {}, {}, {}, {}, {}};
                 writeSelectionRow(1, empty, step);
             }
-            TextGridModel::Rows tail = m_grid2.takeRowsFrom(std::max(selected, 1) + 1);
+            TextGridModel::Rows tail = m_selection.takeRowsFrom(std::max(selected, 1) + 1);
             if (step)
                 step->keepSelectionTail(std::move(tail));
         }
@@ -626,8 +619,8 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
     }
     if (failure) {
         // Inside an open the views have not heard of the tables yet; they must show them under the box.
-        m_grid1.signalPendingChanges();
-        m_grid2.signalPendingChanges();
+        m_records.signalPendingChanges();
+        m_selection.signalPendingChanges();
         m_dialogs.showMessage(BadDataMessage.toString());
     }
     return failure;
@@ -647,14 +640,14 @@ void Timesheet::setCurrentCellReader(std::function<std::optional<CellPos>()> rea
 
 Timesheet::State Timesheet::state() const
 {
-    return {m_recordCount, m_label4, m_label7, m_currentCell ? m_currentCell() : std::nullopt};
+    return {m_recordCount, m_recordCountText, m_selectionCountText, m_currentCell ? m_currentCell() : std::nullopt};
 }
 
 void Timesheet::restore(const State& state)
 {
     m_recordCount = state.recordCount;
-    setLabel4(state.label4);
-    setLabel7(state.label7);
+    setRecordCountText(state.recordCountText);
+    setSelectionCountText(state.selectionCountText);
     if (state.current)
         emit currentCellRestored(*state.current);
 }
@@ -727,12 +720,12 @@ void Timesheet::noteCellEdit(int col, int row)
     endCellEdit();
     State before = state();
     before.current = cell;
-    m_edit = PendingEdit{cell, m_grid1.cell(col, row), std::move(before)};
+    m_edit = PendingEdit{cell, m_records.cell(col, row), std::move(before)};
 }
 
 void Timesheet::flushCellEdit()
 {
-    if (!m_edit || m_stepDepth > 0 || m_grid1.cellView(m_edit->cell.col, m_edit->cell.row) == m_edit->baseline)
+    if (!m_edit || m_stepDepth > 0 || m_records.cellView(m_edit->cell.col, m_edit->cell.row) == m_edit->baseline)
         return;
     auto step = std::make_unique<CellStep>(*this, m_edit->cell, m_edit->baseline);
     record(std::move(step), m_edit->before, m_edit->cell);
@@ -742,7 +735,7 @@ void Timesheet::rebaseCellEdit()
 {
     if (!m_edit)
         return;
-    m_edit->baseline = m_grid1.cell(m_edit->cell.col, m_edit->cell.row);
+    m_edit->baseline = m_records.cell(m_edit->cell.col, m_edit->cell.row);
     m_edit->before = state();
     m_edit->before.current = m_edit->cell;
 }

@@ -45,7 +45,7 @@ struct ProcessFailure
     CellPos cell;
 };
 
-// The two grids (StringGrid1, StringGrid2), RecordCount and the texts of Label4 and Label7,
+// The two tables (the records and the weekend selection), RecordCount and the texts that show the two counts,
 // with the row commands and processing. Knows no widget: the window observes it.
 //
 // Every change to the tables is one step of the undo history: a cell's edit, each row command, processing
@@ -71,7 +71,7 @@ public:
     //
     //     {
     //         Timesheet::ReplaceTablesStep step(sheet);
-    //         ... fill rows 1..n, setRecordCount(n), showRecordCount(), process(rate) ...
+    //         ... fill rows 1..n, setRecordCount(n), process(rate) ...
     //     }
     class ReplaceTablesStep
     {
@@ -91,20 +91,21 @@ public:
               QObject* parent = nullptr);
     ~Timesheet() override;
 
-    TextGridModel& grid1(); // the timesheet
-    TextGridModel& grid2(); // the weekend selection
-    const TextGridModel& grid1() const;
-    const TextGridModel& grid2() const;
+    TextGridModel& records();   // the timesheet
+    TextGridModel& selection(); // the weekend selection
+    const TextGridModel& records() const;
+    const TextGridModel& selection() const;
 
     const platform::RegionalSettings& settings() const;
     void setSettings(const platform::RegionalSettings& settings);
 
     std::int32_t recordCount() const;
-    void setRecordCount(std::int32_t count); // does not touch Label4
-    void showRecordCount();                  // Label4 = integer text of RecordCount
+    // Also shows it: recordCountText() becomes its integer text.
+    void setRecordCount(std::int32_t count);
 
-    QString label4Text() const;
-    QString label7Text() const;
+    // "..." until the first count is shown.
+    QString recordCountText() const;
+    QString selectionCountText() const;
 
     // The row commands. Both grids start as a bare header row, RecordCount 0 and both labels "...",
     // until initTables() gives them their headers and row 1, with an empty undo history.
@@ -151,8 +152,8 @@ public:
     void setCurrentCellReader(std::function<std::optional<CellPos>()> reader);
 
 signals:
-    void label4Changed(const QString& text);
-    void label7Changed(const QString& text);
+    void recordCountTextChanged(const QString& text);
+    void selectionCountTextChanged(const QString& text);
     void currentCellRestored(timesheet::CellPos cell);
 
 private:
@@ -160,12 +161,13 @@ private:
     struct State
     {
         std::int32_t recordCount = 0;
-        QString label4;
-        QString label7;
+        QString recordCountText;
+        QString selectionCountText;
         std::optional<CellPos> current;
         bool sameCountAndLabels(const State& o) const
         {
-            return recordCount == o.recordCount && label4 == o.label4 && label7 == o.label7;
+            return recordCount == o.recordCount && recordCountText == o.recordCountText &&
+                   selectionCountText == o.selectionCountText;
         }
     };
     // An edit through setData not yet made a step: the cell's text when it began.
@@ -176,8 +178,8 @@ private:
         State before;
     };
 
-    void setLabel4(const QString& text);
-    void setLabel7(const QString& text);
+    void setRecordCountText(const QString& text);
+    void setSelectionCountText(const QString& text);
     State state() const;
     void restore(const State& state);
 
@@ -196,11 +198,11 @@ private:
     platform::RandomSource& m_random;
     platform::UserDialogs& m_dialogs;
     platform::RegionalSettings m_settings;
-    TextGridModel m_grid1{TextGridModel::Kind::Timesheet};
-    TextGridModel m_grid2{TextGridModel::Kind::Selection};
+    TextGridModel m_records{TextGridModel::Kind::Timesheet};
+    TextGridModel m_selection{TextGridModel::Kind::Selection};
     std::int32_t m_recordCount = 0;
-    QString m_label4;
-    QString m_label7;
+    QString m_recordCountText;
+    QString m_selectionCountText;
     QUndoStack m_undoStack;
     std::optional<PendingEdit> m_edit;
     int m_stepDepth = 0; // > 0 while a command or an undo runs: nothing inside records a step of its own

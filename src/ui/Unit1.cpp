@@ -150,7 +150,8 @@ void TForm1::createControls()
     Edit1->setGeometry(192, 27, 96, 21);
     Label2->setBuddy(Edit1);
 
-    StringGrid1 = new StringGrid(m_timesheet->grid1(), StringGrid::Editing::InPlace, {64, 103, 112, 114, 81, 68}, this);
+    StringGrid1 =
+        new StringGrid(m_timesheet->records(), StringGrid::Editing::InPlace, {64, 103, 112, 114, 81, 68}, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setGeometry(8, 54, 569, 291);
 
@@ -162,7 +163,7 @@ void TForm1::createControls()
     Label8 = makeLabel(this, "Label8", 652, 376, 16, QStringLiteral("..."), true);
 
     StringGrid2 =
-        new StringGrid(m_timesheet->grid2(), StringGrid::Editing::ReadOnly, {64, 102, 112, 115, 80, 68}, this);
+        new StringGrid(m_timesheet->selection(), StringGrid::Editing::ReadOnly, {64, 102, 112, 115, 80, 68}, this);
     StringGrid2->setObjectName(QStringLiteral("StringGrid2"));
     StringGrid2->setGeometry(8, 400, 569, 161);
 
@@ -231,9 +232,9 @@ void TForm1::connectHandlers()
     connect(Timer1, &QTimer::timeout, this, [this] { runHandler(&TForm1::Timer1Timer); });
     Timer1->start();
 
-    connect(m_timesheet.get(), &timesheet::Timesheet::label4Changed, this,
+    connect(m_timesheet.get(), &timesheet::Timesheet::recordCountTextChanged, this,
             [this](const QString& text) { setLabelText(Label4, text); });
-    connect(m_timesheet.get(), &timesheet::Timesheet::label7Changed, this,
+    connect(m_timesheet.get(), &timesheet::Timesheet::selectionCountTextChanged, this,
             [this](const QString& text) { setLabelText(Label7, text); });
 
     // The undo history keeps the current cell with each step and puts it back; an editor's typing is one
@@ -450,8 +451,8 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
-    m_services.print->run(m_timesheet->grid1(), m_timesheet->grid2(), {Label1->text(), Label2->text(), Label5->text()},
-                          Edit1->text());
+    m_services.print->run(m_timesheet->records(), m_timesheet->selection(),
+                          {Label1->text(), Label2->text(), Label5->text()}, Edit1->text());
 }
 
 void TForm1::Button9Click()

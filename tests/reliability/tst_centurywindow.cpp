@@ -86,7 +86,7 @@ void TestCenturyWindow::openThenSave_dateOutsideTheWindow_keepsItsYear()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const storage::OpenOutcome opened = storage::readTimesheet(sheet, file, u"12000", progress);
     QVERIFY(!opened.processFailure);
-    QCOMPARE(sheet.grid1().cell(4, 1),
+    QCOMPARE(sheet.records().cell(4, 1),
              settings.decimalSeparator == u',' ? QStringLiteral("8,00") : QStringLiteral("8.00"));
 
     QTemporaryDir dir;

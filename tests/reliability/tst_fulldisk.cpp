@@ -92,7 +92,7 @@ struct Fixture
     {
         sheet.setSettings(platform::RegionalSettings{}); // dd.MM.yyyy, 24 h, comma
         sheet.initTables();
-        TextGridModel& grid = sheet.grid1();
+        TextGridModel& grid = sheet.records();
         grid.setGridRowCount(rows + 1);
         for (int r = 1; r <= rows; ++r) {
             grid.setRowCells(r, 0,
@@ -121,7 +121,7 @@ QByteArray csvOf(const Fixture& fixture)
     for (int r = 0; r <= fixture.sheet.recordCount(); ++r) {
         QStringView cells[timesheet::GridColumnCount];
         for (int c = 0; c < timesheet::GridColumnCount; ++c)
-            cells[c] = fixture.sheet.grid1().cellView(c, r);
+            cells[c] = fixture.sheet.records().cellView(c, r);
         writer.appendRow(cells, timesheet::GridColumnCount);
     }
     writer.flush();
@@ -215,7 +215,7 @@ void TestFullDisk::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
     QCOMPARE(freeBefore >= needed * page, fits);
 
     Fixture large(rows);
-    QCOMPARE(large.sheet.grid1().cell(4, rows), QStringLiteral("8,50")); // processed, so every row saves
+    QCOMPARE(large.sheet.records().cell(4, rows), QStringLiteral("8,50")); // processed, so every row saves
     large.save(path);
 
     if (fits) {

@@ -152,12 +152,12 @@ void TestLongRun::thousandOpenProcessSaveCycles_growNoMemory()
 
     // A timesheet of 50 rows, three of them on a weekend, saved once.
     constexpr int Rows = 50;
-    sheet.grid1().setGridRowCount(Rows + 1);
+    sheet.records().setGridRowCount(Rows + 1);
     for (int r = 1; r <= Rows; ++r) {
-        sheet.grid1().setRowCells(r, 0,
-                                  {QString::number(r), QStringLiteral("Сотрудник номер %1").arg(r),
-                                   QStringLiteral("%1.11.2011 9:00:00").arg(1 + r % 30),
-                                   QStringLiteral("%1.11.2011 17:30:00").arg(1 + r % 30)});
+        sheet.records().setRowCells(r, 0,
+                                    {QString::number(r), QStringLiteral("Сотрудник номер %1").arg(r),
+                                     QStringLiteral("%1.11.2011 9:00:00").arg(1 + r % 30),
+                                     QStringLiteral("%1.11.2011 17:30:00").arg(1 + r % 30)});
     }
     sheet.setRecordCount(Rows);
     form->Button6->click();

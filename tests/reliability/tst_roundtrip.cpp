@@ -405,7 +405,7 @@ void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
         Fixture typing;
         typing.sheet.setSettings(settings);
         typing.sheet.initTables();
-        TextGridModel& input = typing.sheet.grid1();
+        TextGridModel& input = typing.sheet.records();
         input.setGridRowCount(rows + 1);
         for (int r = 1; r <= rows; ++r) {
             const Row& row = typed.rows[std::size_t(r - 1)];
@@ -444,9 +444,9 @@ void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
             storage::openTimesheet(opening.sheet, opening.dialogs, typed.rateText, progress);
         ROUNDTRIP_CHECK(opened.opened && !opened.processFailure, where(QStringLiteral("open")));
         ROUNDTRIP_CHECK(opening.dialogs.messages.isEmpty(), where(opening.dialogs.messages.join(u'/')));
-        const TextGridModel& grid = opening.sheet.grid1();
-        const TextGridModel& selection = opening.sheet.grid2();
-        ROUNDTRIP_CHECK(opening.sheet.recordCount() == rows && opening.sheet.label4Text() == QString::number(rows),
+        const TextGridModel& grid = opening.sheet.records();
+        const TextGridModel& selection = opening.sheet.selection();
+        ROUNDTRIP_CHECK(opening.sheet.recordCount() == rows && opening.sheet.recordCountText() == QString::number(rows),
                         where(QStringLiteral("RecordCount")));
         // A stored start or end reads as its text does: the value a row may keep instead of the text.
         for (int r = 1; r <= rows; ++r)
@@ -503,9 +503,9 @@ void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
                             where(QStringLiteral("doubled pay '%1', expected '%2'")
                                       .arg(selection.cell(5, weekend), doubledTexts.join(u'/'))));
         }
-        ROUNDTRIP_CHECK(opening.sheet.label7Text() == QString::number(weekend) &&
+        ROUNDTRIP_CHECK(opening.sheet.selectionCountText() == QString::number(weekend) &&
                             selection.gridRowCount() == std::max(weekend, 1) + 1,
-                        where(QStringLiteral("selection count %1").arg(opening.sheet.label7Text())));
+                        where(QStringLiteral("selection count %1").arg(opening.sheet.selectionCountText())));
     }
 }
 

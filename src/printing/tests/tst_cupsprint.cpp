@@ -233,8 +233,8 @@ void TestCupsPrint::accepted_startState_printsOnePage()
 
 void TestCupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
 {
-    TextGridModel& grid1 = m_form->timesheet().grid1();
-    TextGridModel& grid2 = m_form->timesheet().grid2();
+    TextGridModel& grid1 = m_form->timesheet().records();
+    TextGridModel& grid2 = m_form->timesheet().selection();
     fillGrids(grid1, grid2, 300);
     const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_s);
 
@@ -271,8 +271,8 @@ void TestCupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
 // clearing the tables halfway prints the report as it stood when printing began.
 void TestCupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport()
 {
-    TextGridModel& grid1 = m_form->timesheet().grid1();
-    TextGridModel& grid2 = m_form->timesheet().grid2();
+    TextGridModel& grid1 = m_form->timesheet().records();
+    TextGridModel& grid2 = m_form->timesheet().selection();
     fillGrids(grid1, grid2, 200);
     const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_s);
 
@@ -303,7 +303,7 @@ void TestCupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport(
 
 void TestCupsPrint::cancelled_printsNothing()
 {
-    fillGrids(m_form->timesheet().grid1(), m_form->timesheet().grid2(), 3);
+    fillGrids(m_form->timesheet().records(), m_form->timesheet().selection(), 3);
     QFile::remove(m_cups.outputFile(Queue));
 
     DialogAnswer answer(DialogAnswer::Action::Reject);
@@ -321,8 +321,8 @@ void TestCupsPrint::cancelled_printsNothing()
 // The report is printed whole: the dialog offers no page range, selection or current page.
 void TestCupsPrint::printToFile_writesThePdfInsteadOfAJob()
 {
-    TextGridModel& grid1 = m_form->timesheet().grid1();
-    TextGridModel& grid2 = m_form->timesheet().grid2();
+    TextGridModel& grid1 = m_form->timesheet().records();
+    TextGridModel& grid2 = m_form->timesheet().selection();
     fillGrids(grid1, grid2, 120);
     const QStringList lines = report::reportLines(grid1, grid2, Captions, u"12000"_s);
     QTemporaryDir dir;

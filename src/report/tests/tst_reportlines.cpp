@@ -151,7 +151,7 @@ void TestReportLines::reportLines_ofStartState()
     timesheet::Timesheet sheet(clock, random, dialogs);
     sheet.initTables();
 
-    const QStringList lines = reportLines(sheet.grid1(), sheet.grid2(), WindowCaptions, u"12000"_s);
+    const QStringList lines = reportLines(sheet.records(), sheet.selection(), WindowCaptions, u"12000"_s);
 
     const QString emptyRow1 = blanks(5) + u"1"_s + blanks(60);
     const QStringList expected = titleBlock(u"12000"_s) + QStringList{HeaderLine, emptyRow1} + selectionBlock() +
@@ -170,7 +170,7 @@ void TestReportLines::reportLines_afterProcessing_selectionHasDoubledPay()
     sheet.setSettings(platform::RegionalSettings{}); // dd.MM.yyyy, ':' and a decimal comma
     sheet.initTables();
     sheet.addRow();
-    TextGridModel& g1 = sheet.grid1();
+    TextGridModel& g1 = sheet.records();
     g1.setCell(1, 1, u"Иванов"_s);
     g1.setCell(2, 1, u"21.12.2026 09:00:00"_s); // Monday
     g1.setCell(3, 1, u"21.12.2026 17:30:00"_s);
@@ -179,7 +179,7 @@ void TestReportLines::reportLines_afterProcessing_selectionHasDoubledPay()
     g1.setCell(3, 2, u"19.12.2026 17:30:00"_s);
     QVERIFY(!sheet.process(u"12000"_s).has_value());
 
-    const QStringList lines = reportLines(sheet.grid1(), sheet.grid2(), WindowCaptions, u"12000"_s);
+    const QStringList lines = reportLines(sheet.records(), sheet.selection(), WindowCaptions, u"12000"_s);
 
     const QString ivanov = blanks(5) + u"1"_s + blanks(10) + u"Иванов"_s + blanks(10) + u"21.12.2026 09:00:00"_s +
                            blanks(10) + u"21.12.2026 17:30:00"_s + blanks(10) + u"8,50"_s + blanks(10) + u"102000"_s +

@@ -35,7 +35,7 @@ struct Sheet
             if (r > 1)
                 sheet.addRow();
             for (int c = 0; c < rows[r - 1].size(); ++c)
-                sheet.grid1().setCell(c, r, rows[r - 1][c]);
+                sheet.records().setCell(c, r, rows[r - 1][c]);
         }
     }
 
@@ -43,12 +43,12 @@ struct Sheet
     QStringList snapshot() const
     {
         QStringList all;
-        for (const timesheet::TextGridModel* grid : {&sheet.grid1(), &sheet.grid2()}) {
+        for (const timesheet::TextGridModel* grid : {&sheet.records(), &sheet.selection()}) {
             all.append(QStringLiteral("rows %1").arg(grid->gridRowCount()));
             for (int r = 0; r < grid->gridRowCount(); ++r)
                 all += gridtexts::rowTexts(*grid, r);
         }
-        all << QString::number(sheet.recordCount()) << sheet.label4Text() << sheet.label7Text();
+        all << QString::number(sheet.recordCount()) << sheet.recordCountText() << sheet.selectionCountText();
         return all;
     }
 

@@ -189,7 +189,7 @@ private slots:
             for (int r = 0; r <= 5000; ++r) {
                 QStringView cells[6];
                 for (int c = 0; c < 6; ++c)
-                    cells[c] = s.sheet.grid1().cellView(c, r);
+                    cells[c] = s.sheet.records().cellView(c, r);
                 writer.appendRow(cells, 6);
             }
             writer.flush();
@@ -250,10 +250,10 @@ private slots:
         open(s, fileWith(bytes, u"in.csv"_s));
         QCOMPARE(s.dialogs.errors, QStringList());
         QCOMPARE(s.sheet.recordCount(), records);
-        QCOMPARE(s.sheet.label4Text(), QString::number(records));
-        QCOMPARE(s.sheet.grid1().gridRowCount(), std::max(records, 1) + 1);
-        QCOMPARE(gridtexts::rowTexts(s.sheet.grid1(), 1), firstRow);
-        QCOMPARE(s.sheet.label7Text(), label7);
+        QCOMPARE(s.sheet.recordCountText(), QString::number(records));
+        QCOMPARE(s.sheet.records().gridRowCount(), std::max(records, 1) + 1);
+        QCOMPARE(gridtexts::rowTexts(s.sheet.records(), 1), firstRow);
+        QCOMPARE(s.sheet.selectionCountText(), label7);
         // Processing's own message where a row does not read; none otherwise.
         QCOMPARE(s.dialogs.messages.size(), label7 == u"..." ? 1 : 0);
     }
@@ -299,7 +299,7 @@ private slots:
         const int steps = s.sheet.undoStack().count();
         open(s, fileWith("7;Ann;05.11.2011 9:00;05.11.2011 10:00\n", u"one.csv"_s));
         const QStringList opened = s.snapshot();
-        QCOMPARE(s.sheet.label4Text(), u"1"_s);
+        QCOMPARE(s.sheet.recordCountText(), u"1"_s);
         QCOMPARE(s.sheet.undoStack().count(), steps + 1);
         s.sheet.undo();
         QCOMPARE(s.snapshot(), before);
@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(s.dialogs.errors, QStringList());
         QCOMPARE(s.dialogs.messages, QStringList());
         QCOMPARE(s.sheet.recordCount(), 4);
-        QCOMPARE(s.sheet.label7Text(), u"2"_s);
+        QCOMPARE(s.sheet.selectionCountText(), u"2"_s);
         const QString again = dir.filePath(u"again.dat"_s);
         save(s, again);
         QCOMPARE(s.dialogs.messages, QStringList{Success});
@@ -405,7 +405,7 @@ private slots:
         QCOMPARE(table.rowCount(), 5);
         for (int r = 0; r <= 4; ++r) {
             for (int c = 0; c < 6; ++c)
-                QCOMPARE(table.cell(r, c).toString(), s.sheet.grid1().cell(c, r));
+                QCOMPARE(table.cell(r, c).toString(), s.sheet.records().cell(c, r));
         }
     }
 };

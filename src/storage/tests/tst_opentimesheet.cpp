@@ -114,12 +114,12 @@ private slots:
         QVERIFY(outcome.opened);
         QVERIFY(!outcome.processFailure);
         QCOMPARE(s.sheet.recordCount(), 0);
-        QCOMPARE(s.sheet.label4Text(), u"0"_s);
-        QCOMPARE(s.sheet.label7Text(), u"0"_s);
-        QCOMPARE(s.sheet.grid1().gridRowCount(), 2);
-        QCOMPARE(gridtexts::rowTexts(s.sheet.grid1(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
-        QCOMPARE(s.sheet.grid2().gridRowCount(), 2);
-        QCOMPARE(gridtexts::rowTexts(s.sheet.grid2(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
+        QCOMPARE(s.sheet.recordCountText(), u"0"_s);
+        QCOMPARE(s.sheet.selectionCountText(), u"0"_s);
+        QCOMPARE(s.sheet.records().gridRowCount(), 2);
+        QCOMPARE(gridtexts::rowTexts(s.sheet.records(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
+        QCOMPARE(s.sheet.selection().gridRowCount(), 2);
+        QCOMPARE(gridtexts::rowTexts(s.sheet.selection(), 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
     }
 
     void truncatedFile_ignoresTail()
@@ -127,9 +127,9 @@ private slots:
         Sheet s;
         open(s, threeRecords().left(130));
         QCOMPARE(s.sheet.recordCount(), 2);
-        QCOMPARE(s.sheet.label4Text(), u"2"_s);
-        QCOMPARE(s.sheet.grid1().gridRowCount(), 3);
-        QCOMPARE(s.sheet.grid1().cell(0, 2), u"8"_s);
+        QCOMPARE(s.sheet.recordCountText(), u"2"_s);
+        QCOMPARE(s.sheet.records().gridRowCount(), 3);
+        QCOMPARE(s.sheet.records().cell(0, 2), u"8"_s);
     }
 
     void threeRecords_rowsFilledNumbersKeptAndProcessed()
@@ -139,8 +139,8 @@ private slots:
         const storage::OpenOutcome outcome = open(s, threeRecords());
         QVERIFY(!outcome.processFailure);
         QCOMPARE(s.sheet.recordCount(), 3);
-        QCOMPARE(s.sheet.label4Text(), u"3"_s);
-        const timesheet::TextGridModel& g1 = s.sheet.grid1();
+        QCOMPARE(s.sheet.recordCountText(), u"3"_s);
+        const timesheet::TextGridModel& g1 = s.sheet.records();
         QCOMPARE(g1.gridRowCount(), 4);
         // Hours and pay recomputed at the rate, not the file's 99 and 1.
         QCOMPARE(gridtexts::rowTexts(g1, 1), QStringList({u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s,
@@ -150,13 +150,13 @@ private slots:
         QCOMPARE(gridtexts::rowTexts(g1, 3),
                  QStringList({u"9"_s, u"Lee"_s, u"06.11.2011"_s, u"06.11.2011 06:00:00"_s, u"6,00"_s, u"72000"_s}));
         // The weekend rows keep their own numbers, with double pay.
-        const timesheet::TextGridModel& g2 = s.sheet.grid2();
+        const timesheet::TextGridModel& g2 = s.sheet.selection();
         QCOMPARE(g2.gridRowCount(), 3);
         QCOMPARE(gridtexts::rowTexts(g2, 1), QStringList({u"7"_s, u"Иванов И."_s, u"05.11.2011 09:00:00"_s,
                                                           u"05.11.2011 17:30:00"_s, u"8,50"_s, u"204000"_s}));
         QCOMPARE(gridtexts::rowTexts(g2, 2),
                  QStringList({u"9"_s, u"Lee"_s, u"06.11.2011"_s, u"06.11.2011 06:00:00"_s, u"6,00"_s, u"144000"_s}));
-        QCOMPARE(s.sheet.label7Text(), u"2"_s);
+        QCOMPARE(s.sheet.selectionCountText(), u"2"_s);
     }
 
     void texts_followRegionalSettings_data()
@@ -179,8 +179,8 @@ private slots:
         QFETCH(QStringList, row1);
         Sheet s(settings);
         open(s, threeRecords());
-        QCOMPARE(gridtexts::rowTexts(s.sheet.grid1(), 1), row1);
-        QCOMPARE(s.sheet.label7Text(), u"2"_s);
+        QCOMPARE(gridtexts::rowTexts(s.sheet.records(), 1), row1);
+        QCOMPARE(s.sheet.selectionCountText(), u"2"_s);
     }
 
     void badRate_rowsShownAsInFile()
@@ -190,9 +190,9 @@ private slots:
         const storage::OpenOutcome outcome = open(s, threeRecords(), u"abc");
         QVERIFY(outcome.processFailure);
         QCOMPARE(s.dialogs.messages, QStringList({u"Некорректные данные в таблице!"_s}));
-        QCOMPARE(s.sheet.label4Text(), u"3"_s);
-        QCOMPARE(s.sheet.grid1().cell(4, 1), u"99,00"_s);
-        QCOMPARE(s.sheet.grid1().cell(5, 1), u"1"_s);
+        QCOMPARE(s.sheet.recordCountText(), u"3"_s);
+        QCOMPARE(s.sheet.records().cell(4, 1), u"99,00"_s);
+        QCOMPARE(s.sheet.records().cell(5, 1), u"1"_s);
     }
 
     void lengthByteAbove20_readsTwentyCharacters_data()
@@ -209,8 +209,8 @@ private slots:
         raw.filler = '#';
         Sheet s;
         open(s, testsupport::bytesOf(raw));
-        QCOMPARE(s.sheet.grid1().cell(1, 1), u"ABCDEFGHIJKLMNOPQRST"_s);
-        QCOMPARE(s.sheet.grid1().cell(2, 1), u"03.11.2011"_s);
+        QCOMPARE(s.sheet.records().cell(1, 1), u"ABCDEFGHIJKLMNOPQRST"_s);
+        QCOMPARE(s.sheet.records().cell(2, 1), u"03.11.2011"_s);
     }
 
     void damagedStartOrEnd_stopsWithClearMessage_data()
@@ -246,10 +246,10 @@ private slots:
                  u"Запись 3 файла повреждена: "_s + part + u" не является датой и временем."_s);
         // As after a failed read: cleared, the complete rows before it, counted in Label4, no processing.
         QCOMPARE(s.sheet.recordCount(), 2);
-        QCOMPARE(s.sheet.grid1().gridRowCount(), 3);
-        QCOMPARE(s.sheet.grid1().cell(1, 2), u"Fine"_s);
-        QCOMPARE(s.sheet.label4Text(), u"2"_s);
-        QCOMPARE(s.sheet.label7Text(), u"..."_s);
+        QCOMPARE(s.sheet.records().gridRowCount(), 3);
+        QCOMPARE(s.sheet.records().cell(1, 2), u"Fine"_s);
+        QCOMPARE(s.sheet.recordCountText(), u"2"_s);
+        QCOMPARE(s.sheet.selectionCountText(), u"..."_s);
     }
 
     void calendarEdges_open()
@@ -257,8 +257,8 @@ private slots:
         // The first and the last day the calendar holds are still date-times.
         Sheet s;
         open(s, testsupport::bytesOf(testsupport::named(1, "", -693593.0, 2958465.5)));
-        QCOMPARE(s.sheet.grid1().cell(2, 1), u"01.01.0001"_s);
-        QCOMPARE(s.sheet.grid1().cell(3, 1), u"31.12.9999 12:00:00"_s);
+        QCOMPARE(s.sheet.records().cell(2, 1), u"01.01.0001"_s);
+        QCOMPARE(s.sheet.records().cell(3, 1), u"31.12.9999 12:00:00"_s);
     }
 
     void specialHoursAndPay_areRecomputed()
@@ -267,8 +267,8 @@ private slots:
         Sheet s;
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         open(s, testsupport::bytesOf(testsupport::named(1, "", Thu3Nov2011, Thu3Nov2011 + 0.5, nan, 1e300)));
-        QCOMPARE(s.sheet.grid1().cell(4, 1), u"12,00"_s);
-        QCOMPARE(s.sheet.grid1().cell(5, 1), u"144000"_s);
+        QCOMPARE(s.sheet.records().cell(4, 1), u"12,00"_s);
+        QCOMPARE(s.sheet.records().cell(5, 1), u"144000"_s);
     }
 
     void readOnlyFile_opens()
@@ -283,7 +283,7 @@ private slots:
         NoProgress progress;
         storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QCOMPARE(s.sheet.recordCount(), 3);
-        QCOMPARE(s.sheet.label7Text(), u"2"_s);
+        QCOMPARE(s.sheet.selectionCountText(), u"2"_s);
     }
 
     void unopenableFile_tablesUnchanged_data()
@@ -395,10 +395,10 @@ private slots:
                  u"Disk read error"_s);
         const int rows = s.sheet.recordCount();
         QVERIFY(rows > 0 && rows <= 5000);
-        QCOMPARE(s.sheet.grid1().gridRowCount(), rows + 1);
-        QCOMPARE(s.sheet.grid1().cell(0, rows), QString::number(rows));
-        QCOMPARE(s.sheet.label4Text(), QString::number(rows));
-        QCOMPARE(s.sheet.label7Text(), u"..."_s);
+        QCOMPARE(s.sheet.records().gridRowCount(), rows + 1);
+        QCOMPARE(s.sheet.records().cell(0, rows), QString::number(rows));
+        QCOMPARE(s.sheet.recordCountText(), QString::number(rows));
+        QCOMPARE(s.sheet.selectionCountText(), u"..."_s);
     }
 
     void deviceOfUnknownSize_rowsGrowAsRead()
@@ -410,9 +410,9 @@ private slots:
         storage::readTimesheet(s.sheet, device, u"12000", progress);
         QCOMPARE(progress.totals, QList<qint64>({0}));
         QCOMPARE(s.sheet.recordCount(), 5000);
-        QCOMPARE(s.sheet.grid1().gridRowCount(), 5001);
-        QCOMPARE(s.sheet.grid1().cell(0, 5000), u"5000"_s);
-        QCOMPARE(s.sheet.label4Text(), u"5000"_s);
+        QCOMPARE(s.sheet.records().gridRowCount(), 5001);
+        QCOMPARE(s.sheet.records().cell(0, 5000), u"5000"_s);
+        QCOMPARE(s.sheet.recordCountText(), u"5000"_s);
     }
 
     void tooLargeForMemory_refusedBeforeTheClear_data()
@@ -471,13 +471,13 @@ private slots:
         device.setBuffer(&bytes);
         QVERIFY(device.open(QIODevice::ReadOnly));
         Sheet s;
-        timesheet::TextGridModel& grid = s.sheet.grid1();
+        timesheet::TextGridModel& grid = s.sheet.records();
         QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
         NoProgress progress;
         QVERIFY_THROWS_EXCEPTION(std::bad_alloc, storage::readTimesheet(s.sheet, device, u"12000", progress));
         // As after an empty file: what was read would leave the views no memory to show it.
         QCOMPARE(s.sheet.recordCount(), 0);
-        QCOMPARE(s.sheet.label4Text(), u"0"_s);
+        QCOMPARE(s.sheet.recordCountText(), u"0"_s);
         QCOMPARE(grid.gridRowCount(), 2);
         QCOMPARE(grid.rowCount(), 1);
         QCOMPARE(gridtexts::rowTexts(grid, 1), QStringList({u"1"_s, {}, {}, {}, {}, {}}));
@@ -497,7 +497,7 @@ private slots:
         QVERIFY(outcome.cancelled);
         QCOMPARE(progress.steps, QList<qint64>({4096, 8192}));
         QCOMPARE(s.sheet.recordCount(), 8192);
-        QCOMPARE(s.sheet.grid1().gridRowCount(), 8193);
+        QCOMPARE(s.sheet.records().gridRowCount(), 8193);
     }
 
     void progress_reportsInCoarseSteps()
@@ -524,21 +524,21 @@ private slots:
         QCOMPARE(progress.open, 0);
         // A consistent table: as if the file had held those rows only, processed and counted.
         QCOMPARE(s.sheet.recordCount(), 4096);
-        QCOMPARE(s.sheet.label4Text(), u"4096"_s);
-        QCOMPARE(s.sheet.grid1().gridRowCount(), 4097);
-        QCOMPARE(s.sheet.grid1().cell(5, 4096), u"144000"_s);
+        QCOMPARE(s.sheet.recordCountText(), u"4096"_s);
+        QCOMPARE(s.sheet.records().gridRowCount(), 4097);
+        QCOMPARE(s.sheet.records().cell(5, 4096), u"144000"_s);
         // One day after another from a Thursday: the 3rd and 4th of every 7 are a Saturday and a Sunday.
         int weekend = 0;
         for (int day = 0; day < 4096; ++day)
             weekend += day % 7 == 2 || day % 7 == 3;
-        QCOMPARE(s.sheet.label7Text(), QString::number(weekend));
+        QCOMPARE(s.sheet.selectionCountText(), QString::number(weekend));
     }
 
     void viewsHearOfTheNewTableOnce()
     {
         Sheet s;
         editSomething(s);
-        timesheet::TextGridModel& grid = s.sheet.grid1();
+        timesheet::TextGridModel& grid = s.sheet.records();
         QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&grid, &QAbstractItemModel::modelReset);
         QSignalSpy inserts(&grid, &QAbstractItemModel::rowsInserted);

@@ -130,7 +130,7 @@ private slots:
         const QString path = dir.filePath(u"sheet.dat"_s);
         Sheet s;
         threeRows(s);
-        s.sheet.grid1().setCell(2, 2, u"not a date"_s);
+        s.sheet.records().setCell(2, 2, u"not a date"_s);
         const storage::SaveOutcome outcome = save(s, path);
         QCOMPARE(
             s.dialogs.messages,
@@ -160,7 +160,7 @@ private slots:
         QTemporaryDir dir;
         Sheet s;
         threeRows(s);
-        s.sheet.grid1().setCell(column, 1, text);
+        s.sheet.records().setCell(column, 1, text);
         const storage::SaveOutcome outcome = save(s, dir.filePath(u"x.dat"_s));
         QCOMPARE(outcome.rowsSkipped, 1);
         QCOMPARE(outcome.rowsWritten, 2);
@@ -241,13 +241,13 @@ private slots:
         storage::openTimesheet(t.sheet, t.dialogs, u"12000", progress);
         QCOMPARE(t.sheet.recordCount(), reopened.size());
         for (int r = 1; r <= reopened.size(); ++r)
-            QCOMPARE(gridtexts::rowTexts(t.sheet.grid1(), r), reopened[r - 1]);
+            QCOMPARE(gridtexts::rowTexts(t.sheet.records(), r), reopened[r - 1]);
         // The same tables as processing the typed rows gave, but for the date-time forms.
         for (int r = 1; r <= reopened.size(); ++r) {
-            QCOMPARE(s.sheet.grid1().cell(4, r), reopened[r - 1][4]);
-            QCOMPARE(s.sheet.grid1().cell(5, r), reopened[r - 1][5]);
+            QCOMPARE(s.sheet.records().cell(4, r), reopened[r - 1][4]);
+            QCOMPARE(s.sheet.records().cell(5, r), reopened[r - 1][5]);
         }
-        QCOMPARE(t.sheet.label7Text(), s.sheet.label7Text());
+        QCOMPARE(t.sheet.selectionCountText(), s.sheet.selectionCountText());
     }
 
     // Two-digit years fall in the hundred years around the year of the clock the command is given.
@@ -343,7 +343,7 @@ private slots:
         QVERIFY(testsupport::writeFile(path, OldContent));
         Sheet s;
         threeRows(s);
-        s.sheet.grid1().setCell(2, 2, u"not a date"_s);
+        s.sheet.records().setCell(2, 2, u"not a date"_s);
         s.dialogs.onMessage = [&](const QString&) {
             if (QFileInfo(path).isFile() && QFile::remove(path))
                 QDir(dir.path()).mkpath(u"sheet.dat/inside"_s);

@@ -74,14 +74,13 @@ QString describe(const std::optional<ProcessFailure>& f)
 void fill(Timesheet& ts, const QList<QStringList>& rows)
 {
     ts.initTables();
-    auto& grid = ts.grid1();
+    auto& grid = ts.records();
     grid.setGridRowCount(int(rows.size()) + 1);
     for (int r = 1; r <= rows.size(); ++r) {
         const QStringList& t = rows[r - 1];
         grid.setRowCells(r, 0, {t[0], t[1], t[2], t[3], t[4], t[5]});
     }
     ts.setRecordCount(std::int32_t(rows.size()));
-    ts.showRecordCount();
 }
 
 QStringList row(const QString& n, const QString& name, const QString& start, const QString& end,
@@ -150,8 +149,8 @@ void TestProcessing::init()
     m_ts = std::make_unique<Timesheet>(m_clock, m_random, m_dialogs);
     m_ts->setSettings(testsettings::ru());
     using Mode = QAbstractItemModelTester::FailureReportingMode;
-    m_tester1 = std::make_unique<QAbstractItemModelTester>(&m_ts->grid1(), Mode::QtTest);
-    m_tester2 = std::make_unique<QAbstractItemModelTester>(&m_ts->grid2(), Mode::QtTest);
+    m_tester1 = std::make_unique<QAbstractItemModelTester>(&m_ts->records(), Mode::QtTest);
+    m_tester2 = std::make_unique<QAbstractItemModelTester>(&m_ts->selection(), Mode::QtTest);
 }
 
 void TestProcessing::cleanup()
@@ -337,36 +336,36 @@ void TestProcessing::process()
     m_ts->setSettings(dotDecimals ? testsettings::usLongYear() : testsettings::ru());
     fill(*m_ts, rows);
     // A selection left from before must go whatever happens.
-    m_ts->grid2().setGridRowCount(4);
-    m_ts->grid2().setCell(1, 3, u"старое"_s);
-    QSignalSpy label7(m_ts.get(), &Timesheet::label7Changed);
+    m_ts->selection().setGridRowCount(4);
+    m_ts->selection().setCell(1, 3, u"старое"_s);
+    QSignalSpy label7(m_ts.get(), &Timesheet::selectionCountTextChanged);
 
     const auto failure = m_ts->process(rate);
 
     QCOMPARE(describe(failure), describe(failureAt(failCol, failRow)));
     QCOMPARE(m_dialogs.messages, failCol < 0 ? QStringList() : QStringList{BadData});
-    QCOMPARE(dataRows(m_ts->grid1()), expectedRows);
-    QCOMPARE(dataRows(m_ts->grid2()), expectedSelection);
-    QCOMPARE(rowTexts(m_ts->grid1(), 0), headerTexts());
-    QCOMPARE(rowTexts(m_ts->grid2(), 0), headerTexts());
-    QCOMPARE(m_ts->label7Text(), expectedLabel7);
+    QCOMPARE(dataRows(m_ts->records()), expectedRows);
+    QCOMPARE(dataRows(m_ts->selection()), expectedSelection);
+    QCOMPARE(rowTexts(m_ts->records(), 0), headerTexts());
+    QCOMPARE(rowTexts(m_ts->selection(), 0), headerTexts());
+    QCOMPARE(m_ts->selectionCountText(), expectedLabel7);
     QCOMPARE(label7.count(), failCol < 0 ? 1 : 0);
     QCOMPARE(m_ts->recordCount(), std::int32_t(rows.size()));
-    QCOMPARE(m_ts->label4Text(), QString::number(rows.size()));
+    QCOMPARE(m_ts->recordCountText(), QString::number(rows.size()));
 }
 
 void TestProcessing::processTwice_givesTheSameTables()
 {
     fill(*m_ts, FiveRows);
     QVERIFY(!m_ts->process(u"12000"_s));
-    const auto grid1 = dataRows(m_ts->grid1());
-    const auto grid2 = dataRows(m_ts->grid2());
+    const auto grid1 = dataRows(m_ts->records());
+    const auto grid2 = dataRows(m_ts->selection());
     QCOMPARE(grid2.size(), 2);
 
     QVERIFY(!m_ts->process(u"12000"_s));
-    QCOMPARE(dataRows(m_ts->grid1()), grid1);
-    QCOMPARE(dataRows(m_ts->grid2()), grid2);
-    QCOMPARE(m_ts->label7Text(), u"2"_s);
+    QCOMPARE(dataRows(m_ts->records()), grid1);
+    QCOMPARE(dataRows(m_ts->selection()), grid2);
+    QCOMPARE(m_ts->selectionCountText(), u"2"_s);
     QVERIFY(m_dialogs.messages.isEmpty());
 }
 
@@ -388,8 +387,8 @@ void TestProcessing::twoDigitYear_fallsNearTheClocksYear()
     m_clock.set(QDateTime(QDate(clockYear, 6, 1), QTime(12, 0)));
     fill(*m_ts, {row(u"1"_s, u"Иванов"_s, u"26.12.26 09:00:00"_s, u"26.12.26 17:00:00"_s)});
     QVERIFY(!m_ts->process(u"12000"_s));
-    QCOMPARE(m_ts->label7Text(), label7);
-    QCOMPARE(m_ts->grid1().cell(4, 1), u"8,00"_s);
+    QCOMPARE(m_ts->selectionCountText(), label7);
+    QCOMPARE(m_ts->records().cell(4, 1), u"8,00"_s);
 }
 
 void TestProcessing::rowsPastRecordCount_areNotProcessed()
@@ -399,8 +398,8 @@ void TestProcessing::rowsPastRecordCount_areNotProcessed()
     m_ts->clearTables();
     m_ts->setRecordCount(0);
     QVERIFY(!m_ts->process(u"12000"_s));
-    QCOMPARE(m_ts->label7Text(), u"0"_s);
-    QCOMPARE(dataRows(m_ts->grid1()), QList<QStringList>{numberedEmptyRow(u"1"_s)});
+    QCOMPARE(m_ts->selectionCountText(), u"0"_s);
+    QCOMPARE(dataRows(m_ts->records()), QList<QStringList>{numberedEmptyRow(u"1"_s)});
     QVERIFY(m_dialogs.messages.isEmpty());
 }
 
@@ -409,9 +408,9 @@ void TestProcessing::failure_viewsHearOfChangesBeforeTheMessage()
     QList<QStringList> rows = FiveRows;
     rows[3][3] = u"вчера"_s;
     fill(*m_ts, rows);
-    QSignalSpy changed1(&m_ts->grid1(), &QAbstractItemModel::dataChanged);
-    QSignalSpy inserted2(&m_ts->grid2(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy changed2(&m_ts->grid2(), &QAbstractItemModel::dataChanged);
+    QSignalSpy changed1(&m_ts->records(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted2(&m_ts->selection(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed2(&m_ts->selection(), &QAbstractItemModel::dataChanged);
     qsizetype seen1 = -1, seen2 = -1;
     m_dialogs.onMessage = [&](const QString&) {
         seen1 = changed1.count();
@@ -422,8 +421,8 @@ void TestProcessing::failure_viewsHearOfChangesBeforeTheMessage()
 
     QCOMPARE(describe(failure), u"cell 3,4"_s);
     QCOMPARE(seen1, 1);
-    QCOMPARE(changed1.first().at(0).toModelIndex(), m_ts->grid1().index(0, 3));
-    QCOMPARE(changed1.first().at(1).toModelIndex(), m_ts->grid1().index(2, 4));
+    QCOMPARE(changed1.first().at(0).toModelIndex(), m_ts->records().index(0, 3));
+    QCOMPARE(changed1.first().at(1).toModelIndex(), m_ts->records().index(2, 4));
     QVERIFY(seen2 >= 1);
     QCOMPARE(changed1.count(), 1);
 }
@@ -432,7 +431,7 @@ void TestProcessing::success_signalsEachGridOnce()
 {
     const int n = 500;
     m_ts->initTables();
-    auto& grid = m_ts->grid1();
+    auto& grid = m_ts->records();
     {
         TextGridModel::BulkUpdate batch(grid);
         grid.setGridRowCount(n + 1);
@@ -446,9 +445,9 @@ void TestProcessing::success_signalsEachGridOnce()
 
     QSignalSpy changed1(&grid, &QAbstractItemModel::dataChanged);
     QSignalSpy header1(&grid, &QAbstractItemModel::headerDataChanged);
-    QSignalSpy inserted2(&m_ts->grid2(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy changed2(&m_ts->grid2(), &QAbstractItemModel::dataChanged);
-    QSignalSpy removed2(&m_ts->grid2(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted2(&m_ts->selection(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed2(&m_ts->selection(), &QAbstractItemModel::dataChanged);
+    QSignalSpy removed2(&m_ts->selection(), &QAbstractItemModel::rowsRemoved);
 
     QVERIFY(!m_ts->process(u"12000"_s));
 
@@ -460,8 +459,8 @@ void TestProcessing::success_signalsEachGridOnce()
     QCOMPARE(inserted2.first().at(2).toInt(), n / 2 - 1);
     QCOMPARE(removed2.count(), 0);
     QVERIFY(changed2.count() <= 1);
-    QCOMPARE(m_ts->label7Text(), QString::number(n / 2));
-    QCOMPARE(m_ts->grid2().cell(0, n / 2), QString::number(n - 1));
+    QCOMPARE(m_ts->selectionCountText(), QString::number(n / 2));
+    QCOMPARE(m_ts->selection().cell(0, n / 2), QString::number(n - 1));
 }
 
 void TestProcessing::progress_reportsInCoarseSteps_stopKeepsRowsDone_data()
@@ -483,7 +482,7 @@ void TestProcessing::progress_reportsInCoarseSteps_stopKeepsRowsDone()
     QFETCH(int, rowsDone);
     const int n = 10000;
     m_ts->initTables();
-    auto& grid = m_ts->grid1();
+    auto& grid = m_ts->records();
     {
         TextGridModel::BulkUpdate batch(grid);
         grid.setGridRowCount(n + 1);
@@ -512,8 +511,8 @@ void TestProcessing::progress_reportsInCoarseSteps_stopKeepsRowsDone()
     QCOMPARE(grid.cell(4, rowsDone + 1), QString());
     // Stopped by the user: no message, Label7 as before; bad data as ever.
     QCOMPARE(m_dialogs.messages.size(), rate == u"x" ? 1 : 0);
-    QCOMPARE(m_ts->label7Text(), stopAt == 0 && rowsDone == n ? QString::number(n) : u"..."_s);
-    QCOMPARE(m_ts->grid2().gridRowCount(), rowsDone + 1 > 2 ? rowsDone + 1 : 2);
+    QCOMPARE(m_ts->selectionCountText(), stopAt == 0 && rowsDone == n ? QString::number(n) : u"..."_s);
+    QCOMPARE(m_ts->selection().gridRowCount(), rowsDone + 1 > 2 ? rowsDone + 1 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestProcessing)

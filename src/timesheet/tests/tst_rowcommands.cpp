@@ -97,27 +97,27 @@ void TestRowCommands::cleanup()
 
 void TestRowCommands::beforeInit_bareGridsAndDots()
 {
-    QCOMPARE(m_ts->label4Text(), QStringLiteral("..."));
-    QCOMPARE(m_ts->label7Text(), QStringLiteral("..."));
+    QCOMPARE(m_ts->recordCountText(), QStringLiteral("..."));
+    QCOMPARE(m_ts->selectionCountText(), QStringLiteral("..."));
     QCOMPARE(m_ts->recordCount(), 0);
-    QCOMPARE(m_ts->grid1().gridRowCount(), 1);
-    QCOMPARE(m_ts->grid2().gridRowCount(), 1);
+    QCOMPARE(m_ts->records().gridRowCount(), 1);
+    QCOMPARE(m_ts->selection().gridRowCount(), 1);
 }
 
 void TestRowCommands::initTables_headersRowOneAndCountOne()
 {
-    QSignalSpy label4(m_ts.get(), &Timesheet::label4Changed);
-    QSignalSpy label7(m_ts.get(), &Timesheet::label7Changed);
+    QSignalSpy label4(m_ts.get(), &Timesheet::recordCountTextChanged);
+    QSignalSpy label7(m_ts.get(), &Timesheet::selectionCountTextChanged);
     m_ts->initTables();
 
-    for (const auto* grid : {&m_ts->grid1(), &m_ts->grid2()}) {
+    for (const auto* grid : {&m_ts->records(), &m_ts->selection()}) {
         QCOMPARE(rowTexts(*grid, 0), headerTexts());
         QCOMPARE(dataRows(*grid), QList<QStringList>{numberedEmptyRow(QStringLiteral("1"))});
     }
     QCOMPARE(m_ts->recordCount(), 1);
-    QCOMPARE(m_ts->label4Text(), QStringLiteral("1"));
+    QCOMPARE(m_ts->recordCountText(), QStringLiteral("1"));
     QCOMPARE(label4Values(label4), QStringList{QStringLiteral("1")});
-    QCOMPARE(m_ts->label7Text(), QStringLiteral("..."));
+    QCOMPARE(m_ts->selectionCountText(), QStringLiteral("..."));
     QCOMPARE(label7.count(), 0);
 }
 
@@ -136,18 +136,18 @@ void TestRowCommands::addRow_numbersNewEmptyRows()
     QFETCH(QStringList, label4Seen);
 
     m_ts->initTables();
-    m_ts->grid1().setCell(1, 1, QStringLiteral("Иванов"));
-    QSignalSpy label4(m_ts.get(), &Timesheet::label4Changed);
+    m_ts->records().setCell(1, 1, QStringLiteral("Иванов"));
+    QSignalSpy label4(m_ts.get(), &Timesheet::recordCountTextChanged);
     for (int i = 0; i < times; ++i)
         m_ts->addRow();
 
     QList<QStringList> expected{{QStringLiteral("1"), QStringLiteral("Иванов"), {}, {}, {}, {}}};
     for (int r = 2; r <= times + 1; ++r)
         expected << numberedEmptyRow(QString::number(r));
-    QCOMPARE(dataRows(m_ts->grid1()), expected);
+    QCOMPARE(dataRows(m_ts->records()), expected);
     QCOMPARE(m_ts->recordCount(), times + 1);
     QCOMPARE(label4Values(label4), label4Seen);
-    QCOMPARE(m_ts->grid2().gridRowCount(), 2); // the selection is not touched
+    QCOMPARE(m_ts->selection().gridRowCount(), 2); // the selection is not touched
 }
 
 void TestRowCommands::deleteRow_movesDataCellsUpKeepsNumbers_data()
@@ -168,7 +168,7 @@ void TestRowCommands::deleteRow_movesDataCellsUpKeepsNumbers()
     m_ts->initTables();
     for (int i = 0; i < 3; ++i)
         m_ts->addRow();
-    auto& grid = m_ts->grid1();
+    auto& grid = m_ts->records();
     // Every data column carries its row's letter, so a column left behind shows.
     const QStringList letters{QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В"), QStringLiteral("Г")};
     for (int r = 1; r <= 4; ++r)
@@ -184,7 +184,7 @@ void TestRowCommands::deleteRow_movesDataCellsUpKeepsNumbers()
         for (int c = 2; c <= 5; ++c)
             QCOMPARE(grid.cell(c, r), namesLeft[r - 1] + QString::number(c));
     QCOMPARE(m_ts->recordCount(), 3);
-    QCOMPARE(m_ts->label4Text(), QStringLiteral("3"));
+    QCOMPARE(m_ts->recordCountText(), QStringLiteral("3"));
 
     // The row that went took its cells: a new row 4 is empty but for its number.
     m_ts->addRow();
@@ -194,27 +194,27 @@ void TestRowCommands::deleteRow_movesDataCellsUpKeepsNumbers()
 void TestRowCommands::deleteOnlyRow_stopsAtZeroAndHeaderStays()
 {
     m_ts->initTables();
-    m_ts->grid1().setCell(1, 1, QStringLiteral("Иванов"));
-    QSignalSpy label4(m_ts.get(), &Timesheet::label4Changed);
+    m_ts->records().setCell(1, 1, QStringLiteral("Иванов"));
+    QSignalSpy label4(m_ts.get(), &Timesheet::recordCountTextChanged);
 
     m_ts->deleteRow(1);
-    QCOMPARE(m_ts->grid1().gridRowCount(), 1);
-    QCOMPARE(m_ts->grid1().rowCount(), 0);
+    QCOMPARE(m_ts->records().gridRowCount(), 1);
+    QCOMPARE(m_ts->records().rowCount(), 0);
     QCOMPARE(m_ts->recordCount(), 0);
-    QCOMPARE(m_ts->label4Text(), QStringLiteral("0"));
+    QCOMPARE(m_ts->recordCountText(), QStringLiteral("0"));
 
     // Once more: no data row is left, so nothing changes and the count does not go below 0.
     m_ts->deleteRow(1);
-    QCOMPARE(m_ts->grid1().gridRowCount(), 1);
+    QCOMPARE(m_ts->records().gridRowCount(), 1);
     QCOMPARE(m_ts->recordCount(), 0);
     QCOMPARE(label4Values(label4), QStringList{QStringLiteral("0")});
 
     // Adding again numbers row 1, never the header row.
     m_ts->addRow();
-    QCOMPARE(rowTexts(m_ts->grid1(), 0), headerTexts());
-    QCOMPARE(dataRows(m_ts->grid1()), QList<QStringList>{numberedEmptyRow(QStringLiteral("1"))});
+    QCOMPARE(rowTexts(m_ts->records(), 0), headerTexts());
+    QCOMPARE(dataRows(m_ts->records()), QList<QStringList>{numberedEmptyRow(QStringLiteral("1"))});
     QCOMPARE(m_ts->recordCount(), 1);
-    QCOMPARE(m_ts->label4Text(), QStringLiteral("1"));
+    QCOMPARE(m_ts->recordCountText(), QStringLiteral("1"));
 }
 
 void TestRowCommands::deleteRow_outsideDataRows_changesNothing_data()
@@ -232,13 +232,13 @@ void TestRowCommands::deleteRow_outsideDataRows_changesNothing()
 
     m_ts->initTables();
     m_ts->addRow();
-    m_ts->grid1().setCell(1, 2, QStringLiteral("Петров"));
-    const QList<QStringList> before = dataRows(m_ts->grid1());
+    m_ts->records().setCell(1, 2, QStringLiteral("Петров"));
+    const QList<QStringList> before = dataRows(m_ts->records());
     m_ts->deleteRow(current);
-    QCOMPARE(dataRows(m_ts->grid1()), before);
-    QCOMPARE(rowTexts(m_ts->grid1(), 0), headerTexts());
+    QCOMPARE(dataRows(m_ts->records()), before);
+    QCOMPARE(rowTexts(m_ts->records(), 0), headerTexts());
     QCOMPARE(m_ts->recordCount(), 2);
-    QCOMPARE(m_ts->label4Text(), QStringLiteral("2"));
+    QCOMPARE(m_ts->recordCountText(), QStringLiteral("2"));
 }
 
 // What opening a file of no records leaves: one row numbered "1", RecordCount 0.
@@ -247,7 +247,6 @@ static void leaveAsAfterEmptyOpen(Timesheet& ts)
     ts.initTables();
     ts.clearTables();
     ts.setRecordCount(0);
-    ts.showRecordCount();
 }
 
 void TestRowCommands::addAfterEmptyOpen_leavesNoRowOutsideTheCount()
@@ -256,13 +255,13 @@ void TestRowCommands::addAfterEmptyOpen_leavesNoRowOutsideTheCount()
 
     m_ts->addRow();
     QCOMPARE(m_ts->recordCount(), 1);
-    QCOMPARE(m_ts->grid1().gridRowCount(), 2); // the row shown is now record 1, no empty row below it
-    QCOMPARE(dataRows(m_ts->grid1()), QList<QStringList>{numberedEmptyRow(QStringLiteral("1"))});
-    QCOMPARE(m_ts->label4Text(), QStringLiteral("1"));
+    QCOMPARE(m_ts->records().gridRowCount(), 2); // the row shown is now record 1, no empty row below it
+    QCOMPARE(dataRows(m_ts->records()), QList<QStringList>{numberedEmptyRow(QStringLiteral("1"))});
+    QCOMPARE(m_ts->recordCountText(), QStringLiteral("1"));
 
     m_ts->addRow();
-    QCOMPARE(m_ts->grid1().gridRowCount(), 3);
-    QCOMPARE(numbers(m_ts->grid1()), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(m_ts->records().gridRowCount(), 3);
+    QCOMPARE(numbers(m_ts->records()), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QCOMPARE(m_ts->recordCount(), 2);
 }
 
@@ -284,8 +283,8 @@ void TestRowCommands::rowShownAfterEmptyOpen_becomesRecordOnceWritten()
     QFETCH(int, count);
 
     leaveAsAfterEmptyOpen(*m_ts);
-    auto& grid = m_ts->grid1();
-    QSignalSpy label4(m_ts.get(), &Timesheet::label4Changed);
+    auto& grid = m_ts->records();
+    QSignalSpy label4(m_ts.get(), &Timesheet::recordCountTextChanged);
     // Item (r - 1, c - 1) is cell(c, r), as a view's editor writes it.
     if (write == u"typed name") {
         QVERIFY(grid.setData(grid.index(0, 0), u"Иванов"_s));
@@ -301,7 +300,7 @@ void TestRowCommands::rowShownAfterEmptyOpen_becomesRecordOnceWritten()
     }
 
     QCOMPARE(m_ts->recordCount(), count);
-    QCOMPARE(m_ts->label4Text(), QString::number(count));
+    QCOMPARE(m_ts->recordCountText(), QString::number(count));
     QCOMPARE(label4Values(label4), count ? QStringList{u"1"_s} : QStringList());
     QCOMPARE(grid.gridRowCount(), 2);
     QCOMPARE(grid.cell(0, 1), u"1"_s);
@@ -309,7 +308,7 @@ void TestRowCommands::rowShownAfterEmptyOpen_becomesRecordOnceWritten()
     if (write == u"typed start and end") {
         QVERIFY(!m_ts->process(u"100"));
         QCOMPARE(grid.cell(4, 1), u"8,50"_s);
-        QCOMPARE(m_ts->label7Text(), u"1"_s);
+        QCOMPARE(m_ts->selectionCountText(), u"1"_s);
     }
 }
 
@@ -318,23 +317,23 @@ void TestRowCommands::clearTables_afterEdits_backToStart()
     m_ts->initTables();
     for (int i = 0; i < 4; ++i)
         m_ts->addRow();
-    auto& grid1 = m_ts->grid1();
+    auto& grid1 = m_ts->records();
     grid1.setRowCells(1, 1, {u"Иванов", u"26.12.2026 09:00:00", u"26.12.2026 17:30:00"});
     for (int r = 2; r <= 5; ++r)
         grid1.setRowCells(r, 1, {u"Петров", u"21.12.2026 09:00:00", u"21.12.2026 10:00:00"});
     QVERIFY(!m_ts->process(u"12000"));
-    QCOMPARE(m_ts->label7Text(), QStringLiteral("1"));
+    QCOMPARE(m_ts->selectionCountText(), QStringLiteral("1"));
     m_ts->deleteRow(3);
 
     m_ts->clearTables();
 
-    for (const auto* grid : {&m_ts->grid1(), &m_ts->grid2()}) {
+    for (const auto* grid : {&m_ts->records(), &m_ts->selection()}) {
         QCOMPARE(rowTexts(*grid, 0), headerTexts());
         QCOMPARE(dataRows(*grid), QList<QStringList>{numberedEmptyRow(QStringLiteral("1"))});
     }
     QCOMPARE(m_ts->recordCount(), 1);
-    QCOMPARE(m_ts->label4Text(), QStringLiteral("1"));
-    QCOMPARE(m_ts->label7Text(), QStringLiteral("..."));
+    QCOMPARE(m_ts->recordCountText(), QStringLiteral("1"));
+    QCOMPARE(m_ts->selectionCountText(), QStringLiteral("..."));
     m_ts->addRow();
     QCOMPARE(rowTexts(grid1, 2), numberedEmptyRow(QStringLiteral("2")));
 }
@@ -381,8 +380,8 @@ void TestRowCommands::randomTime_writesDateTimeIntoCurrentCell()
     QCOMPARE(m_random.ranges, (QList<int>{24, 60})); // hour first, then minute
     QStringList row = numberedEmptyRow(QStringLiteral("2"));
     row[col] = expected;
-    QCOMPARE(rowTexts(m_ts->grid1(), 2), row);
-    QCOMPARE(rowTexts(m_ts->grid1(), 1), numberedEmptyRow(QStringLiteral("1")));
+    QCOMPARE(rowTexts(m_ts->records(), 2), row);
+    QCOMPARE(rowTexts(m_ts->records(), 1), numberedEmptyRow(QStringLiteral("1")));
 }
 
 void TestRowCommands::randomTime_outsideDataCells_drawsButWritesNothing_data()
@@ -403,8 +402,8 @@ void TestRowCommands::randomTime_outsideDataCells_drawsButWritesNothing()
     m_ts->initTables();
     m_ts->putDateWithRandomTime(CellPos{col, row}, dayValue(QDate(2026, 12, 22)));
     QCOMPARE(m_random.ranges, (QList<int>{24, 60}));
-    QCOMPARE(rowTexts(m_ts->grid1(), 0), headerTexts());
-    QCOMPARE(dataRows(m_ts->grid1()), QList<QStringList>{numberedEmptyRow(QStringLiteral("1"))});
+    QCOMPARE(rowTexts(m_ts->records(), 0), headerTexts());
+    QCOMPARE(dataRows(m_ts->records()), QList<QStringList>{numberedEmptyRow(QStringLiteral("1"))});
 }
 
 QTEST_GUILESS_MAIN(TestRowCommands)

@@ -41,7 +41,8 @@ QList<QStringList> allRows(const TextGridModel& grid)
 
 Snapshot snapshot(const Timesheet& ts)
 {
-    return {allRows(ts.grid1()), allRows(ts.grid2()), ts.recordCount(), ts.label4Text(), ts.label7Text()};
+    return {allRows(ts.records()), allRows(ts.selection()), ts.recordCount(), ts.recordCountText(),
+            ts.selectionCountText()};
 }
 
 QString describe(const Snapshot& s)
@@ -57,13 +58,12 @@ QString describe(const Snapshot& s)
 void fillThree(Timesheet& ts)
 {
     ts.initTables();
-    TextGridModel& grid = ts.grid1();
+    TextGridModel& grid = ts.records();
     grid.setGridRowCount(4);
     grid.setRowCells(1, 0, {u"1", u"Иванов", u"14.12.2026 09:00:00", u"14.12.2026 17:30:00"});
     grid.setRowCells(2, 0, {u"2", u"Петров", u"19.12.2026 10:00:00", u"19.12.2026 12:00:00"});
     grid.setRowCells(3, 0, {u"3", u"Сидоров", u"15.12.2026 08:00:00", u"15.12.2026 09:00:00"});
     ts.setRecordCount(3);
-    ts.showRecordCount();
     ts.process(u"100");
     ts.undoStack().clear(); // the table is where the history starts
 }
@@ -71,9 +71,9 @@ void fillThree(Timesheet& ts)
 // Types `text` into a cell as the view's editor does: one setData per keystroke.
 void typeInto(Timesheet& ts, CellPos cell, const QString& text)
 {
-    const QModelIndex index = ts.grid1().index(cell.row - 1, cell.col - 1);
+    const QModelIndex index = ts.records().index(cell.row - 1, cell.col - 1);
     for (qsizetype n = 1; n <= text.size(); ++n)
-        ts.grid1().setData(index, text.left(n));
+        ts.records().setData(index, text.left(n));
 }
 
 using Action = std::function<void(Timesheet&)>;
@@ -146,13 +146,11 @@ void TestUndo::step_undoRedo_data()
     QTest::newRow("add row onto row 1 after an empty open") << Action([](Timesheet& ts) {
         Timesheet::ReplaceTablesStep open(ts);
         ts.setRecordCount(0);
-        ts.showRecordCount();
     }) << c << Action([](Timesheet& ts) { ts.addRow(); }) << c
                                                             << QStringList();
     QTest::newRow("typing into the row left after an empty open") << Action([](Timesheet& ts) {
         Timesheet::ReplaceTablesStep open(ts);
         ts.setRecordCount(0);
-        ts.showRecordCount();
     }) << CellPos{1, 1} << Action([](Timesheet& ts) {
         typeInto(ts, {1, 1}, u"Орлова"_s); // the row becomes record 1
         ts.endCellEdit();
@@ -165,7 +163,7 @@ void TestUndo::step_undoRedo_data()
                                      << QStringList();
     QTest::newRow("delete only row") << Action([](Timesheet& ts) {
         ts.initTables();
-        ts.grid1().setCell(1, 1, u"Один"_s);
+        ts.records().setCell(1, 1, u"Один"_s);
     }) << c << Action([](Timesheet& ts) { ts.deleteRow(1); })
                                      << c << QStringList();
     QTest::newRow("clear tables") << none << c << Action([](Timesheet& ts) { ts.clearTables(); }) << c << QStringList();
@@ -176,27 +174,26 @@ void TestUndo::step_undoRedo_data()
     }) << c << QStringList();
     QTest::newRow("processing") << none << c << Action([](Timesheet& ts) { ts.process(u"250"); }) << c << QStringList();
     QTest::newRow("processing that selects one row more") << Action([](Timesheet& ts) {
-        ts.grid1().setRowCells(3, 2, {u"20.12.2026 08:00:00", u"20.12.2026 09:00:00"});
+        ts.records().setRowCells(3, 2, {u"20.12.2026 08:00:00", u"20.12.2026 09:00:00"});
     }) << c << Action([](Timesheet& ts) { ts.process(u"100"); })
                                                           << c << QStringList();
     QTest::newRow("processing that selects no row") << Action([](Timesheet& ts) {
-        ts.grid1().setRowCells(2, 2, {u"21.12.2026 10:00:00", u"21.12.2026 12:00:00"});
+        ts.records().setRowCells(2, 2, {u"21.12.2026 10:00:00", u"21.12.2026 12:00:00"});
     }) << c << Action([](Timesheet& ts) { ts.process(u"100"); })
                                                     << c << QStringList();
     QTest::newRow("processing stopped at a bad cell")
-        << Action([](Timesheet& ts) { ts.grid1().setCell(2, 3, u"вчера"_s); }) << c
+        << Action([](Timesheet& ts) { ts.records().setCell(2, 3, u"вчера"_s); }) << c
         << Action([](Timesheet& ts) { ts.process(u"250"); }) << CellPos{2, 3}
         << QStringList{u"Некорректные данные в таблице!"_s};
     QTest::newRow("open") << none << c << Action([](Timesheet& ts) {
         Timesheet::ReplaceTablesStep open(ts);
         ts.clearTables();
         ts.setRecordCount(0);
-        TextGridModel& grid = ts.grid1();
+        TextGridModel& grid = ts.records();
         grid.setRowCells(1, 0, {u"7", u"Орлова", u"20.12.2026 09:00:00", u"20.12.2026 10:30:00"});
         grid.setGridRowCount(3);
         grid.setRowCells(2, 0, {u"8", u"Зайцев", u"21.12.2026 09:00:00", u"21.12.2026 10:00:00"});
         ts.setRecordCount(2);
-        ts.showRecordCount();
         ts.process(u"100");
     }) << c << QStringList();
 }
@@ -270,7 +267,7 @@ void TestUndo::unchangedTables_makeNoStep()
 
 void TestUndo::failedProcessing_isOneStepAmongOthers()
 {
-    m_ts->grid1().setCell(2, 3, u"вчера"_s);
+    m_ts->records().setCell(2, 3, u"вчера"_s);
     const Snapshot start = snapshot(*m_ts);
     QVERIFY(m_ts->process(u"250")); // rows 1 and 2 rewritten, then stopped at row 3
     const Snapshot partial = snapshot(*m_ts);
@@ -301,12 +298,12 @@ void TestUndo::editInProgress_isAStepBeforeTheNextCommand()
     typeInto(*m_ts, {1, 1}, u"Иванова"_s);
     QCOMPARE(m_ts->undoStack().count(), 2);
     m_ts->undo(); // the typing since the row was added comes first
-    QCOMPARE(m_ts->grid1().cell(1, 1), u"Ив"_s);
+    QCOMPARE(m_ts->records().cell(1, 1), u"Ив"_s);
     QCOMPARE(m_ts->recordCount(), 4);
     m_ts->undo();
     QCOMPARE(m_ts->recordCount(), 3);
     m_ts->undo();
-    QCOMPARE(m_ts->grid1().cell(1, 1), u"Иванов"_s);
+    QCOMPARE(m_ts->records().cell(1, 1), u"Иванов"_s);
     m_ts->endCellEdit(); // the editor closes on the old text: nothing new
     QCOMPARE(m_ts->undoStack().index(), 0);
     QCOMPARE(m_ts->undoStack().count(), 3);
@@ -325,38 +322,38 @@ void TestUndo::newStepAfterUndo_dropsRedo()
     m_ts->undo();
     m_ts->undo();
     QCOMPARE(m_ts->recordCount(), 3);
-    QCOMPARE(m_ts->grid1().gridRowCount(), 4);
+    QCOMPARE(m_ts->records().gridRowCount(), 4);
     m_ts->undo(); // nothing left to undo
     QCOMPARE(m_ts->recordCount(), 3);
 }
 
 void TestUndo::replacedTable_comesBackWithoutCopy()
 {
-    const QChar* name = m_ts->grid1().cellView(1, 2).data();
-    const QChar* selected = m_ts->grid2().cellView(1, 1).data();
-    const std::size_t bytes = m_ts->grid1().textBytes();
+    const QChar* name = m_ts->records().cellView(1, 2).data();
+    const QChar* selected = m_ts->selection().cellView(1, 1).data();
+    const std::size_t bytes = m_ts->records().textBytes();
     m_ts->clearTables();
     {
         Timesheet::ReplaceTablesStep open(*m_ts);
-        m_ts->grid1().setCell(1, 1, u"Новая"_s);
+        m_ts->records().setCell(1, 1, u"Новая"_s);
     }
     m_ts->undo();
     m_ts->undo();
     // The very texts are back, not copies of them.
-    QCOMPARE(m_ts->grid1().cellView(1, 2).data(), name);
-    QCOMPARE(m_ts->grid2().cellView(1, 1).data(), selected);
-    QCOMPARE(m_ts->grid1().textBytes(), bytes);
+    QCOMPARE(m_ts->records().cellView(1, 2).data(), name);
+    QCOMPARE(m_ts->selection().cellView(1, 1).data(), selected);
+    QCOMPARE(m_ts->records().textBytes(), bytes);
 }
 
 void TestUndo::deletedRow_comesBackWithoutCopy()
 {
-    const QChar* name = m_ts->grid1().cellView(1, 1).data();
-    const QChar* below = m_ts->grid1().cellView(1, 2).data();
+    const QChar* name = m_ts->records().cellView(1, 1).data();
+    const QChar* below = m_ts->records().cellView(1, 2).data();
     m_ts->deleteRow(1);
-    QCOMPARE(m_ts->grid1().cellView(1, 1).data(), below);
+    QCOMPARE(m_ts->records().cellView(1, 1).data(), below);
     m_ts->undo();
-    QCOMPARE(m_ts->grid1().cellView(1, 1).data(), name);
-    QCOMPARE(m_ts->grid1().cellView(1, 2).data(), below);
+    QCOMPARE(m_ts->records().cellView(1, 1).data(), name);
+    QCOMPARE(m_ts->records().cellView(1, 2).data(), below);
 }
 
 void TestUndo::failedOpen_isOneStep()
@@ -365,7 +362,7 @@ void TestUndo::failedOpen_isOneStep()
     try {
         Timesheet::ReplaceTablesStep open(*m_ts);
         m_ts->setRecordCount(1);
-        m_ts->grid1().setRowCells(1, 0, {u"1", u"Прочитан"});
+        m_ts->records().setRowCells(1, 0, {u"1", u"Прочитан"});
         throw platform::EInOutError(100, u"Read beyond end of file"_s);
     } catch (const platform::EInOutError&) {
     }

@@ -101,8 +101,8 @@ private:
                 widget = QApplication::focusWidget();
         }
     }
-    timesheet::TextGridModel& grid1() { return form->timesheet().grid1(); }
-    timesheet::TextGridModel& grid2() { return form->timesheet().grid2(); }
+    timesheet::TextGridModel& records() { return form->timesheet().records(); }
+    timesheet::TextGridModel& selection() { return form->timesheet().selection(); }
     // Opens the in-place editor on a data cell and returns it.
     QLineEdit* editCell(int col, int row)
     {
@@ -116,10 +116,10 @@ private:
     void fillThreeRecords()
     {
         timesheet::Timesheet& sheet = form->timesheet();
-        grid1().setGridRowCount(4);
-        grid1().setRowCells(1, 0, {u"1", u"Иванов", u"14.12.2026 09:00:00", u"14.12.2026 17:30:00"});
-        grid1().setRowCells(2, 0, {u"2", u"Петров", u"19.12.2026 10:00:00", u"19.12.2026 12:00:00"});
-        grid1().setRowCells(3, 0, {u"3", u"Сидоров", u"15.12.2026 08:00:00", u"15.12.2026 09:00:00"});
+        records().setGridRowCount(4);
+        records().setRowCells(1, 0, {u"1", u"Иванов", u"14.12.2026 09:00:00", u"14.12.2026 17:30:00"});
+        records().setRowCells(2, 0, {u"2", u"Петров", u"19.12.2026 10:00:00", u"19.12.2026 12:00:00"});
+        records().setRowCells(3, 0, {u"3", u"Сидоров", u"15.12.2026 08:00:00", u"15.12.2026 09:00:00"});
         sheet.setRecordCount(3);
         form->Edit1->setText(u"100"_s);
         form->Button6->click();
@@ -150,7 +150,7 @@ private:
     }
     Shown shown()
     {
-        return {texts(grid1()), texts(grid2()), form->Label4->text(), form->Label7->text(),
+        return {texts(records()), texts(selection()), form->Label4->text(), form->Label7->text(),
                 form->StringGrid1->currentCell()};
     }
 
@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(form->Label4->text(), QStringLiteral("1"));
         QCOMPARE(form->Label7->text(), QStringLiteral("..."));
         QCOMPARE(form->Label8->text(), QStringLiteral("..."));
-        for (timesheet::TextGridModel* grid : {&grid1(), &grid2()}) {
+        for (timesheet::TextGridModel* grid : {&records(), &selection()}) {
             QCOMPARE(grid->gridRowCount(), 2);
             QCOMPARE(grid->cell(0, 0), QStringLiteral("  №"));
             QCOMPARE(grid->cell(1, 0), QStringLiteral("  ФИО"));
@@ -399,7 +399,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
         QCOMPARE(view->currentCell(), (std::optional<timesheet::CellPos>{{3, 1}}));
         if (editing) {
-            QCOMPARE(grid1().cell(3, 1), QStringLiteral("17:30"));
+            QCOMPARE(records().cell(3, 1), QStringLiteral("17:30"));
             QTRY_VERIFY(!view->viewport()->findChild<QLineEdit*>() ||
                         !view->viewport()->findChild<QLineEdit*>()->isVisible());
         }
@@ -450,7 +450,7 @@ private slots:
         QVERIFY(corner);
         QCOMPARE(corner->size(), QSize(64, 24));
         const QImage blank = corner->grab().toImage();
-        grid1().setCell(0, 0, QString());
+        records().setCell(0, 0, QString());
         const QImage withoutText = corner->grab().toImage();
         QVERIFY2(blank != withoutText, "the corner does not draw the text of cell(0, 0)");
     }
@@ -466,13 +466,13 @@ private slots:
     {
         QFETCH(QString, trigger);
         showForm();
-        grid1().setCell(1, 1, QStringLiteral("Иванов И. И."));
-        grid1().setCell(2, 1, QStringLiteral("19.12.2026 9:00")); // a Saturday
+        records().setCell(1, 1, QStringLiteral("Иванов И. И."));
+        records().setCell(2, 1, QStringLiteral("19.12.2026 9:00")); // a Saturday
         QLineEdit* editor = editCell(3, 1);
         QVERIFY(editor);
         QTest::keyClicks(editor, QStringLiteral("19.12.2026 17:30"));
         QVERIFY(editor->isVisible());
-        QCOMPARE(grid1().cell(3, 1), QStringLiteral("19.12.2026 17:30"));
+        QCOMPARE(records().cell(3, 1), QStringLiteral("19.12.2026 17:30"));
 
         if (trigger == u"click")
             form->Button6->click();
@@ -484,37 +484,37 @@ private slots:
         QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(u'|')));
         if (trigger != u"mouse")
             QVERIFY2(editor->isVisible(), "the command ran only after the editor closed");
-        QCOMPARE(grid1().cell(4, 1), QStringLiteral("8,50"));
-        QCOMPARE(grid1().cell(5, 1), QStringLiteral("102000"));
+        QCOMPARE(records().cell(4, 1), QStringLiteral("8,50"));
+        QCOMPARE(records().cell(5, 1), QStringLiteral("102000"));
         QCOMPARE(form->Label7->text(), QStringLiteral("1"));
-        QCOMPARE(grid2().cell(1, 1), QStringLiteral("Иванов И. И."));
-        QCOMPARE(grid2().cell(5, 1), QStringLiteral("204000"));
+        QCOMPARE(selection().cell(1, 1), QStringLiteral("Иванов И. И."));
+        QCOMPARE(selection().cell(5, 1), QStringLiteral("204000"));
     }
 
     void typing_inTheMiddleKeepsTheCursor()
     {
         showForm();
-        grid1().setCell(1, 1, QStringLiteral("Иванов"));
+        records().setCell(1, 1, QStringLiteral("Иванов"));
         QLineEdit* editor = editCell(1, 1);
         QVERIFY(editor);
         QCOMPARE(editor->text(), QStringLiteral("Иванов"));
         editor->deselect();
         editor->setCursorPosition(1);
         typeText(editor, QStringLiteral("ёж"));
-        QCOMPARE(grid1().cell(1, 1), QStringLiteral("Иёжванов"));
+        QCOMPARE(records().cell(1, 1), QStringLiteral("Иёжванов"));
         QCOMPARE(editor->cursorPosition(), 3);
         QTest::keyClick(editor, Qt::Key_Backspace);
-        QCOMPARE(grid1().cell(1, 1), QStringLiteral("Иёванов"));
+        QCOMPARE(records().cell(1, 1), QStringLiteral("Иёванов"));
     }
 
     void typing_startsEditingAndReplacesTheCell()
     {
         showForm();
-        grid1().setCell(1, 1, QStringLiteral("старое"));
+        records().setCell(1, 1, QStringLiteral("старое"));
         form->StringGrid1->setFocus();
         form->StringGrid1->setCurrentIndex(form->StringGrid1->model()->index(0, 0));
         typeText(form->StringGrid1, QStringLiteral("Петров"));
-        QCOMPARE(grid1().cell(1, 1), QStringLiteral("Петров"));
+        QCOMPARE(records().cell(1, 1), QStringLiteral("Петров"));
     }
 
     void processing_failureMakesFailingCellCurrent()
@@ -523,17 +523,17 @@ private slots:
         form->Button1->click();
         form->Button1->click();
         for (int row = 1; row <= 3; ++row) {
-            grid1().setCell(2, row, QStringLiteral("21.12.2026 9:00"));
-            grid1().setCell(3, row, QStringLiteral("21.12.2026 10:00"));
+            records().setCell(2, row, QStringLiteral("21.12.2026 9:00"));
+            records().setCell(3, row, QStringLiteral("21.12.2026 10:00"));
         }
-        grid1().setCell(3, 2, QStringLiteral("не дата"));
+        records().setCell(3, 2, QStringLiteral("не дата"));
         form->Edit1->setFocus();
         form->Button6->click();
         QCOMPARE(dialogs.messages, QStringList{QStringLiteral("Некорректные данные в таблице!")});
         QVERIFY(dialogs.errors.isEmpty());
         QCOMPARE(form->StringGrid1->currentCell(), (std::optional<timesheet::CellPos>{{3, 2}}));
         QCOMPARE(form->focusWidget(), form->StringGrid1);
-        QCOMPARE(grid1().cell(4, 1), QStringLiteral("1,00"));
+        QCOMPARE(records().cell(4, 1), QStringLiteral("1,00"));
     }
 
     void processing_badRateFocusesRateBox()
@@ -553,21 +553,21 @@ private slots:
         form->Button1->click();
         form->Button1->click();
         QCOMPARE(form->Label4->text(), QStringLiteral("4"));
-        QCOMPARE(grid1().gridRowCount(), 5);
-        QCOMPARE(grid1().cell(0, 4), QStringLiteral("4"));
-        grid1().setCell(1, 3, QStringLiteral("третий"));
-        grid1().setCell(1, 4, QStringLiteral("четвёртый"));
+        QCOMPARE(records().gridRowCount(), 5);
+        QCOMPARE(records().cell(0, 4), QStringLiteral("4"));
+        records().setCell(1, 3, QStringLiteral("третий"));
+        records().setCell(1, 4, QStringLiteral("четвёртый"));
         form->StringGrid1->setCurrentCell({1, 2});
         form->Button2->click();
         QCOMPARE(form->Label4->text(), QStringLiteral("3"));
-        QCOMPARE(grid1().gridRowCount(), 4);
-        QCOMPARE(grid1().cell(1, 2), QStringLiteral("третий"));
-        QCOMPARE(grid1().cell(1, 3), QStringLiteral("четвёртый"));
-        QCOMPARE(grid1().cell(0, 3), QStringLiteral("3"));
+        QCOMPARE(records().gridRowCount(), 4);
+        QCOMPARE(records().cell(1, 2), QStringLiteral("третий"));
+        QCOMPARE(records().cell(1, 3), QStringLiteral("четвёртый"));
+        QCOMPARE(records().cell(0, 3), QStringLiteral("3"));
         form->Button3->click();
         QCOMPARE(form->Label4->text(), QStringLiteral("1"));
-        QCOMPARE(grid1().gridRowCount(), 2);
-        QCOMPARE(grid1().cell(1, 1), QString());
+        QCOMPARE(records().gridRowCount(), 2);
+        QCOMPARE(records().cell(1, 1), QString());
         QCOMPARE(form->Label7->text(), QStringLiteral("..."));
         QVERIFY(form->StringGrid1->currentCell().has_value());
     }
@@ -604,7 +604,7 @@ private slots:
         random.push(minute);
         form->StringGrid1->setCurrentCell({col, 1});
         form->Button9->click();
-        QCOMPARE(grid1().cell(col, 1), expected);
+        QCOMPARE(records().cell(col, 1), expected);
         QCOMPARE(random.ranges, (QList<int>{24, 60}));
     }
 
@@ -614,7 +614,7 @@ private slots:
         random.push(0);
         form->MonthCalendar1->setSelectedDate(QDate(2027, 1, 9));
         form->Button9->click();
-        QCOMPARE(grid1().cell(1, 1), QStringLiteral("09.01.2027 12:00:00"));
+        QCOMPARE(records().cell(1, 1), QStringLiteral("09.01.2027 12:00:00"));
     }
 
     void dateWithRandomTime_calendarKeepsToTheTextsYears_data()
@@ -640,7 +640,7 @@ private slots:
         QCOMPARE(form->MonthCalendar1->selectedDate(), shown);
         form->Button9->click();
         QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(u'|')));
-        QCOMPARE(grid1().cell(1, 1), text);
+        QCOMPARE(records().cell(1, 1), text);
     }
 
     // Where the keyboard is for the shortcut tables: the timesheet with no editor open, the editor of
@@ -679,13 +679,13 @@ private slots:
             return u"asks for a file to save"_s;
         if (dialogs.messages == QStringList{u"Некорректные данные в таблице!"_s})
             return u"processes"_s;
-        if (grid1().cell(1, 2) == u"22.12.2026 09:05:00")
+        if (records().cell(1, 2) == u"22.12.2026 09:05:00")
             return u"writes the date"_s;
         if (form->Label4->text() == u"4")
             return u"adds a row"_s;
-        if (form->Label4->text() == u"2" && grid1().cell(1, 2) == u"Вера")
+        if (form->Label4->text() == u"2" && records().cell(1, 2) == u"Вера")
             return u"deletes the row"_s;
-        if (form->Label4->text() == u"1" && grid1().cell(1, 1).isEmpty())
+        if (form->Label4->text() == u"1" && records().cell(1, 1).isEmpty())
             return u"clears"_s;
         if (form->Label4->text() == u"3" && dialogs.messages.isEmpty() && dialogs.errors.isEmpty())
             return u"none"_s;
@@ -726,9 +726,9 @@ private slots:
         showForm();
         form->Button1->click();
         form->Button1->click();
-        grid1().setCell(1, 1, u"Анна"_s);
-        grid1().setCell(1, 2, u"Борис"_s);
-        grid1().setCell(1, 3, u"Вера"_s);
+        records().setCell(1, 1, u"Анна"_s);
+        records().setCell(1, 2, u"Борис"_s);
+        records().setCell(1, 3, u"Вера"_s);
         random.push(9);
         random.push(5);
         QWidget* focus = putKeyboardIn(place);
@@ -810,7 +810,7 @@ private slots:
         showForm();
         form->Button1->click();
         form->Button1->click();
-        grid1().setCell(1, 2, text);
+        records().setCell(1, 2, text);
         form->Edit1->setText(text);
         QWidget* focus = putKeyboardIn(place);
         auto* editor = qobject_cast<QLineEdit*>(focus);
@@ -823,7 +823,7 @@ private slots:
         QCOMPARE(editor->text(), edited);
         // No window command took a key: the rows, the files, the boxes and the window as they were.
         QCOMPARE(form->Label4->text(), u"3"_s);
-        QCOMPARE(grid1().gridRowCount(), 4);
+        QCOMPARE(records().gridRowCount(), 4);
         QVERIFY(dialogs.lastOptions.title.isEmpty());
         QVERIFY(dialogs.messages.isEmpty());
         QVERIFY(form->isVisible());
@@ -864,7 +864,7 @@ private slots:
         showForm();
         fillThreeRecords();
         if (command == u"bad process")
-            grid1().setCell(2, 3, u"вчера"_s);
+            records().setCell(2, 3, u"вчера"_s);
         QTemporaryDir dir;
         const QString file = dir.filePath(u"one.dat"_s);
         if (command == u"open") {
@@ -952,9 +952,9 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), edit);
         QCOMPARE(edit->text(), undoesTyping ? typedOnto : typedOnto + u"7"_s);
         if (editor == u"cell editor")
-            QCOMPARE(grid1().cell(1, 1), edit->text());
+            QCOMPARE(records().cell(1, 1), edit->text());
         QCOMPARE(form->Label4->text(), u"2"_s); // no step of the tables was undone or redone
-        QCOMPARE(grid1().gridRowCount(), 3);
+        QCOMPARE(records().gridRowCount(), 3);
         QVERIFY(form->timesheet().undoStack().canRedo());
     }
 
@@ -968,11 +968,11 @@ private slots:
         QCOMPARE(form->timesheet().undoStack().count(), 0); // still typing
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!editor || !editor->isVisible()); // the delegate closes it from the event loop
-        QCOMPARE(grid1().cell(1, 1), u"Иванов"_s.chopped(1));
+        QCOMPARE(records().cell(1, 1), u"Иванов"_s.chopped(1));
         QCOMPARE(form->timesheet().undoStack().count(), 1);
         form->StringGrid1->setFocus();
         QTest::keySequence(form.get(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QCOMPARE(grid1().cell(1, 1), QString());
+        QCOMPARE(records().cell(1, 1), QString());
     }
 
     void failingCommand_showsMessageWithFullStopAndWindowStays_data()
@@ -1006,12 +1006,12 @@ private slots:
         };
         makeForm(failing);
         showForm();
-        grid1().setCell(1, 1, QStringLiteral("как было"));
+        records().setCell(1, 1, QStringLiteral("как было"));
         form->Button9->click();
         QCOMPARE(dialogs.errors, QStringList{shown});
         QVERIFY(dialogs.messages.isEmpty());
         QVERIFY(form->isVisible());
-        QCOMPARE(grid1().cell(1, 1), QStringLiteral("как было"));
+        QCOMPARE(records().cell(1, 1), QStringLiteral("как было"));
         // The window carries on.
         form->Button1->click();
         QCOMPARE(form->Label4->text(), QStringLiteral("2"));
@@ -1021,7 +1021,7 @@ private slots:
     {
         showForm();
         form->Button1->click();
-        grid1().setCell(1, 2, QStringLiteral("не сохранено"));
+        records().setCell(1, 2, QStringLiteral("не сохранено"));
         form->Button7->click();
         QVERIFY(!form->isVisible());
         QVERIFY(dialogs.messages.isEmpty());
@@ -1062,15 +1062,15 @@ private slots:
         QApplication::sendEvent(form.get(), &change);
         QCOMPARE(form->timesheet().settings(), testsettings::usLongYear());
         form->Button9->click();
-        QCOMPARE(grid1().cell(1, 1), QStringLiteral("12/22/2026 9:05:00 AM"));
+        QCOMPARE(records().cell(1, 1), QStringLiteral("12/22/2026 9:05:00 AM"));
         // Processing reads and writes in the new settings too: month first, 12 hours, decimal point.
-        grid1().setCell(2, 1, QStringLiteral("12/26/2026 9:00 AM"));
-        grid1().setCell(3, 1, QStringLiteral("12/26/2026 5:30 PM"));
+        records().setCell(2, 1, QStringLiteral("12/26/2026 9:00 AM"));
+        records().setCell(3, 1, QStringLiteral("12/26/2026 5:30 PM"));
         form->Edit1->setText(QStringLiteral("100.5"));
         form->Button6->click();
         QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join(u'|')));
-        QCOMPARE(grid1().cell(4, 1), QStringLiteral("8.50"));
-        QCOMPARE(grid1().cell(5, 1), QStringLiteral("854"));
+        QCOMPARE(records().cell(4, 1), QStringLiteral("8.50"));
+        QCOMPARE(records().cell(5, 1), QStringLiteral("854"));
     }
 
     void accessibility_everyControlNamedAndDescribed()

@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(m_dialogs.lastOptions.title, u"Открыть файл ведомости."_s);
         QCOMPARE(m_form->Label4->text(), u"2"_s);
         QCOMPARE(m_form->Label7->text(), u"1"_s);
-        QCOMPARE(gridtexts::rowTexts(m_form->timesheet().grid1(), 1),
+        QCOMPARE(gridtexts::rowTexts(m_form->timesheet().records(), 1),
                  QStringList(
                      {u"7"_s, u"Lee"_s, u"05.11.2011 09:00:00"_s, u"05.11.2011 18:00:00"_s, u"9,00"_s, u"108000"_s}));
         QCOMPARE(*m_progress.windows, QList<QWidget*>{m_form.get()});
@@ -184,7 +184,7 @@ private slots:
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         QCOMPARE(m_dialogs.errors, errors);
         QCOMPARE(m_form->Label4->text(), u"0"_s);
-        QCOMPARE(m_form->timesheet().grid1().rowCount(), 1); // the row numbered "1" the user sees
+        QCOMPARE(m_form->timesheet().records().rowCount(), 1); // the row numbered "1" the user sees
 
         if (type) {
             const QStringList texts{u"Lee"_s, u"05.11.2011 9:00"_s, u"05.11.2011 18:00"_s};
@@ -201,7 +201,7 @@ private slots:
                 QCOMPARE(m_form->Label4->text(), u"1"_s);
             }
             QTest::mouseClick(m_form->Button6, Qt::LeftButton);
-            QCOMPARE(m_form->timesheet().grid1().cell(5, 1), u"108000"_s);
+            QCOMPARE(m_form->timesheet().records().cell(5, 1), u"108000"_s);
             QCOMPARE(m_form->Label7->text(), u"1"_s);
         }
         m_dialogs.saveNames.push_back(path);
@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(steps, 1);
         QVERIFY(m_dialogs.errors.isEmpty());
         QCOMPARE(m_form->Label4->text(), u"4102"_s);
-        QCOMPARE(m_form->timesheet().grid1().rowCount(), 4102);
+        QCOMPARE(m_form->timesheet().records().rowCount(), 4102);
         m_form->repaint();
     }
 
