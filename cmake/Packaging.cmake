@@ -5,6 +5,12 @@ include(GNUInstallDirs)
 
 set(TIMESHEET_APP_ID io.github.timesheet.Timesheet)
 
+# strip keeps the compiler's .comment section, which Debian's packages drop from their binaries.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:timesheet_app>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(FILES data/${TIMESHEET_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${TIMESHEET_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/${TIMESHEET_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -9,6 +9,8 @@ shift || true
 build="$root/build/fuzz"
 
 # The fuzz preset: clang, the sanitizers, warnings as errors (CI builds the whole tree with it first).
+# It builds the tests and benchmarks too, so it needs their packages besides clang's.
+"$root/scripts/deps.sh" build test fuzz
 (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target fuzz_all)
 
 # name:max_len — texts are short; a file of up to 16 records and a tail; a CSV table of a few dozen rows.

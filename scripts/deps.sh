@@ -2,7 +2,7 @@
 # The Debian 12 packages the project needs, by what needs them; installs whatever of the named groups
 # is missing (as root, or through sudo).
 #   scripts/deps.sh [group...]    groups: build package test print a11y fuzz, or all (the default)
-# scripts/run.sh takes build; scripts/test.sh takes all; fuzz/run.sh takes build and fuzz.
+# scripts/run.sh takes build; scripts/test.sh takes all; fuzz/run.sh takes build, test and fuzz.
 set -euo pipefail
 
 declare -A groups=(

@@ -177,8 +177,13 @@ class DebianPackage(unittest.TestCase):
         self.assertIn("«--no-such-option»", wrong.stderr)
 
     def test_lintian_reportsNoErrorOrWarning(self):
-        result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb], capture_output=True, text=True)
-        objections = [l for l in result.stdout.splitlines() if l[:2] in ("E:", "W:")]
+        # Its informational and pedantic tags too: each had a cheap fix (RELRO, no .comment section).
+        result = subprocess.run(
+            ["lintian", "--pedantic", "--display-info", "--fail-on", "error,warning", self.deb],
+            capture_output=True,
+            text=True,
+        )
+        objections = [l for l in result.stdout.splitlines() if l[:2] in ("E:", "W:", "I:", "P:")]
         self.assertEqual(objections, [], result.stdout)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
