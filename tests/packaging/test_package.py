@@ -176,7 +176,7 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual((wrong.returncode, wrong.stdout), (2, ""))
         self.assertIn("«--no-such-option»", wrong.stderr)
 
-    def test_lintian_reportsNoErrorOrWarning(self):
+    def test_lintian_reportsNoTagEvenPedantic(self):
         # Its informational and pedantic tags too: each had a cheap fix (RELRO, no .comment section).
         result = subprocess.run(
             ["lintian", "--pedantic", "--display-info", "--fail-on", "error,warning", self.deb],
