@@ -8,13 +8,13 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/NumberText.h"
+#include "platform/Progress.h"
 #include "platform/UserDialogs.h"
-#include "storage/FileCommands.h"
-#include "storage/Progress.h"
 #include "storage/RecordReader.h"
 #include "storage/RecordWriter.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
+#include "ui/FileCommands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,11 +102,11 @@ QString writeCsvFixture(const QTemporaryDir& dir, int records)
     if (QFile::exists(path))
         return path;
     Fakes f;
-    storage::NoProgress progress;
+    platform::NoProgress progress;
     f.dialogs.openNames = {writeFixture(dir, records)};
-    storage::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
+    ui::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
     f.dialogs.saveNames = {path};
-    storage::saveTimesheet(f.sheet, f.dialogs, f.clock, progress);
+    ui::saveTimesheet(f.sheet, f.dialogs, f.clock, progress);
     return path;
 }
 
@@ -114,13 +114,13 @@ QString writeCsvFixture(const QTemporaryDir& dir, int records)
 void openAndProcess(benchmark::State& state, const QString& path, QStringView rate)
 {
     const int records = int(state.range(0));
-    storage::NoProgress progress;
+    platform::NoProgress progress;
     for (auto _ : state) {
         state.PauseTiming();
         auto f = std::make_unique<Fakes>();
         f->dialogs.openNames = {path};
         state.ResumeTiming();
-        const auto outcome = storage::openTimesheet(f->sheet, f->dialogs, rate, progress);
+        const auto outcome = ui::openTimesheet(f->sheet, f->dialogs, rate, progress);
         benchmark::DoNotOptimize(outcome);
         state.PauseTiming();
         if (f->sheet.recordCount() != records || !f->dialogs.messages.isEmpty() || !f->dialogs.errors.isEmpty())
@@ -158,9 +158,9 @@ void ProcessAfterOpen(benchmark::State& state)
     const int records = int(state.range(0));
     const QString path = writeFixture(fixtureDir(), records);
     Fakes f;
-    storage::NoProgress progress;
+    platform::NoProgress progress;
     f.dialogs.openNames = {path};
-    storage::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
+    ui::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
     for (auto _ : state)
         benchmark::DoNotOptimize(f.sheet.process(u"12000"));
     state.SetItemsProcessed(state.iterations() * records);
@@ -217,17 +217,17 @@ void save(benchmark::State& state, const QString& target)
     const int records = int(state.range(0));
     const QString path = writeFixture(fixtureDir(), records);
     Fakes f;
-    storage::NoProgress progress;
+    platform::NoProgress progress;
     f.dialogs.openNames = {path};
-    storage::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
+    ui::openTimesheet(f.sheet, f.dialogs, u"12000", progress);
     for (auto _ : state) {
         f.dialogs.saveNames = {target};
-        const auto outcome = storage::saveTimesheet(f.sheet, f.dialogs, f.clock, progress);
+        const auto outcome = ui::saveTimesheet(f.sheet, f.dialogs, f.clock, progress);
         f.dialogs.messages.clear();
         if (outcome.rowsWritten != records)
             state.SkipWithError("rows were skipped");
     }
-    if (storage::fileKindOf(target) == storage::FileKind::Timesheet && QFile(target).size() != qint64(records) * 64)
+    if (ui::fileKindOf(target) == ui::FileKind::Timesheet && QFile(target).size() != qint64(records) * 64)
         state.SkipWithError("short file");
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["peak_rss_MB"] = peakRssMegabytes();

@@ -11,12 +11,12 @@
 #include "FuzzSupport.h"
 
 #include "platform/Errors.h"
+#include "platform/Progress.h"
 #include "storage/CsvFile.h"
-#include "storage/FileCommands.h"
-#include "storage/Progress.h"
 #include "storage/SafeSaveFile.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
+#include "ui/FileCommands.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     before->sheet.initTables();
     before->sheet.addRow();
     before->sheet.records().setCell(1, 2, u"прежняя строка"_s);
-    storage::NoProgress progress;
+    platform::NoProgress progress;
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const QStringList unchanged = snapshot(before->sheet);
         try {
-            storage::readCsvTimesheet(before->sheet, device, u"12000", progress);
+            ui::readCsvTimesheet(before->sheet, device, u"12000", progress);
             FUZZ_CHECK(false, where + u" the open took what the reader refused"_s);
         } catch (const platform::EConvertError& again) {
             FUZZ_CHECK(again.message() == e.message(), where + again.message());
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool header = table.rowCount() > 0;
     for (int c = 0; header && c < storage::CsvTable::Columns; ++c)
         header = table.cell(0, c) == sheet.records().cellView(c, 0);
-    const storage::OpenOutcome opened = storage::readCsvTimesheet(sheet, device, u"12000", progress);
+    const ui::OpenOutcome opened = ui::readCsvTimesheet(sheet, device, u"12000", progress);
     FUZZ_CHECK(opened.opened && !opened.cancelled, where);
     const int first = header ? 1 : 0;
     const int records = int(table.rowCount()) - first;
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // And saved as CSV: the header row, then every row as the timesheet shows it.
     storage::SafeSaveFile file(savePath());
-    const storage::SaveOutcome saved = storage::saveCsvTo(file, sheet, before->dialogs, progress);
+    const ui::SaveOutcome saved = ui::saveCsvTo(file, sheet, before->dialogs, progress);
     FUZZ_CHECK(saved.committed && saved.rowsWritten == records, where);
     QFile in(savePath());
     FUZZ_CHECK(in.open(QIODevice::ReadOnly), where);

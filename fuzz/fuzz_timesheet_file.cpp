@@ -12,11 +12,11 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
-#include "storage/FileCommands.h"
-#include "storage/Progress.h"
+#include "platform/Progress.h"
 #include "storage/SafeSaveFile.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
+#include "ui/FileCommands.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -86,13 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto first = std::make_unique<Fixture>();
     first->sheet.setSettings(settings);
-    storage::NoProgress progress;
+    platform::NoProgress progress;
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
-    storage::OpenOutcome opened;
+    ui::OpenOutcome opened;
     try {
-        opened = storage::readTimesheet(first->sheet, device, rate, progress);
+        opened = ui::readTimesheet(first->sheet, device, rate, progress);
     } catch (const EConvertError& e) {
         // Only a start or end that no text can show refuses a file that reads.
         bool unusable = false;
@@ -170,17 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Save every row, then open what was saved.
     storage::SafeSaveFile out(savePath());
-    const storage::SaveOutcome saved =
-        storage::saveTimesheetTo(out, sheet, first->dialogs, fuzzing::CurrentYear, progress);
+    const ui::SaveOutcome saved = ui::saveTimesheetTo(out, sheet, first->dialogs, fuzzing::CurrentYear, progress);
     FUZZ_CHECK(saved.committed && saved.rowsWritten == records && saved.rowsSkipped == 0, where);
-    FUZZ_CHECK(first->dialogs.messages == QStringList{storage::SaveSucceededMessage.toString()},
+    FUZZ_CHECK(first->dialogs.messages == QStringList{ui::SaveSucceededMessage.toString()},
                where + first->dialogs.messages.join(u'/'));
 
     auto second = std::make_unique<Fixture>();
     second->sheet.setSettings(settings);
     QFile in(savePath());
     FUZZ_CHECK(in.open(QIODevice::ReadOnly) && in.size() == records * RecordSize, where);
-    const storage::OpenOutcome reopened = storage::readTimesheet(second->sheet, in, rate, progress);
+    const ui::OpenOutcome reopened = ui::readTimesheet(second->sheet, in, rate, progress);
     FUZZ_CHECK(!reopened.processFailure.has_value(), where);
     const TextGridModel& again = second->sheet.records();
     FUZZ_CHECK(second->sheet.recordCount() == records, where);

@@ -70,7 +70,7 @@ QProgressDialog* QtProgress::dialog() const
     return m_dialog.get();
 }
 
-std::unique_ptr<storage::Progress> makeProgressDialog(QWidget* parent)
+std::unique_ptr<platform::Progress> makeProgressDialog(QWidget* parent)
 {
     return std::make_unique<QtProgress>(parent);
 }

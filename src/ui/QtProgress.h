@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/Progress.h"
+#include "platform/Progress.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -18,7 +18,7 @@ namespace ui {
 // user's input, which waits, and while it is up with it, so the cancel button answers; advance() returns
 // false once it was pressed. A step costs next to nothing in between, so work
 // may report every item.
-class QtProgress final : public storage::Progress
+class QtProgress final : public platform::Progress
 {
 public:
     static constexpr int MinimumDurationMs = 500;
@@ -42,6 +42,6 @@ private:
 };
 
 // The window's default progress seam.
-std::unique_ptr<storage::Progress> makeProgressDialog(QWidget* parent);
+std::unique_ptr<platform::Progress> makeProgressDialog(QWidget* parent);
 
 } // namespace ui

@@ -396,21 +396,20 @@ void TForm1::Button3Click()
 
 void TForm1::Button4Click()
 {
-    const std::unique_ptr<storage::Progress> progress = m_services.progress(this);
-    afterOpen(storage::openTimesheet(*m_timesheet, m_services.dialogs, Edit1->text(), *progress,
-                                     storage::availableMemoryBytes(), m_fileFolder));
+    const std::unique_ptr<platform::Progress> progress = m_services.progress(this);
+    afterOpen(openTimesheet(*m_timesheet, m_services.dialogs, Edit1->text(), *progress, storage::availableMemoryBytes(),
+                            m_fileFolder));
 }
 
 void TForm1::openFile(const QString& fileName)
 {
     runGuarded(m_services.dialogs, [this, &fileName] {
-        const std::unique_ptr<storage::Progress> progress = m_services.progress(this);
-        afterOpen(storage::openTimesheetFile(*m_timesheet, fileName, storage::fileKindOf(fileName), Edit1->text(),
-                                             *progress));
+        const std::unique_ptr<platform::Progress> progress = m_services.progress(this);
+        afterOpen(openTimesheetFile(*m_timesheet, fileName, fileKindOf(fileName), Edit1->text(), *progress));
     });
 }
 
-void TForm1::afterOpen(const storage::OpenOutcome& outcome)
+void TForm1::afterOpen(const OpenOutcome& outcome)
 {
     if (outcome.opened)
         m_fileFolder = QFileInfo(outcome.fileName).absolutePath();
@@ -420,9 +419,9 @@ void TForm1::afterOpen(const storage::OpenOutcome& outcome)
 
 void TForm1::Button5Click()
 {
-    const std::unique_ptr<storage::Progress> progress = m_services.progress(this);
-    const storage::SaveOutcome outcome =
-        storage::saveTimesheet(*m_timesheet, m_services.dialogs, m_services.clock, *progress, m_fileFolder);
+    const std::unique_ptr<platform::Progress> progress = m_services.progress(this);
+    const SaveOutcome outcome =
+        saveTimesheet(*m_timesheet, m_services.dialogs, m_services.clock, *progress, m_fileFolder);
     if (outcome.committed)
         m_fileFolder = QFileInfo(outcome.fileName).absolutePath();
 }

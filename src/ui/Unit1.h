@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/FileCommands.h"
+#include "ui/FileCommands.h"
 #include "ui/FormServices.h"
 
 #include <QDate>
@@ -61,7 +61,7 @@ public:
     QPushButton* Button7 = nullptr;
     QPushButton* Button9 = nullptr;
     QTimer* Timer1 = nullptr;
-    // OpenDialog1 and SaveDialog1 are storage::openDialogOptions() / saveDialogOptions(), shown through
+    // OpenDialog1 and SaveDialog1 are openDialogOptions() / saveDialogOptions() (FileCommands.h), shown through
     // FormServices::dialogs; PrintDialog1 belongs to the print command.
 
     // Handlers; each runs inside the default error handler when a control or shortcut calls it.
@@ -110,7 +110,7 @@ private:
     void runHandler(void (TForm1::*handler)());
     // After processing stopped at bad data: the failing cell becomes current, or the rate box takes the focus.
     void showWhereProcessingStopped(const timesheet::ProcessFailure& failure);
-    void afterOpen(const storage::OpenOutcome& outcome);
+    void afterOpen(const OpenOutcome& outcome);
     // Answers a drag or drop over the window; true when it carries one local file.
     bool takeDrop(QDropEvent* event, bool drop);
 

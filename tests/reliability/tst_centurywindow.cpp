@@ -2,11 +2,11 @@
 // (en_US "M/d/yy") would show a date outside the window (1976..2075 in 2026) as "1/2/50" and read it
 // back as 2050; the settings write four-digit years, so the date keeps its century.
 
+#include "platform/Progress.h"
 #include "platform/RegionalSettings.h"
-#include "storage/FileCommands.h"
-#include "storage/Progress.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
+#include "ui/FileCommands.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -77,14 +77,14 @@ void TestCenturyWindow::openThenSave_dateOutsideTheWindow_keepsItsYear()
     testsupport::ScriptedDialogs dialogs;
     timesheet::Timesheet sheet(clock, random, dialogs);
     sheet.setSettings(settings);
-    storage::NoProgress progress;
+    platform::NoProgress progress;
 
     const double start = dayValue(date, 9);
     const double end = dayValue(date, 17);
     QBuffer file;
     file.setData(record(1, start, end));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const storage::OpenOutcome opened = storage::readTimesheet(sheet, file, u"12000", progress);
+    const ui::OpenOutcome opened = ui::readTimesheet(sheet, file, u"12000", progress);
     QVERIFY(!opened.processFailure);
     QCOMPARE(sheet.records().cell(4, 1),
              settings.decimalSeparator == u',' ? QStringLiteral("8,00") : QStringLiteral("8.00"));
@@ -92,7 +92,7 @@ void TestCenturyWindow::openThenSave_dateOutsideTheWindow_keepsItsYear()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     dialogs.saveNames.push_back(dir.filePath(QStringLiteral("again.dat")));
-    QVERIFY(storage::saveTimesheet(sheet, dialogs, clock, progress).committed);
+    QVERIFY(ui::saveTimesheet(sheet, dialogs, clock, progress).committed);
     QFile saved(dir.filePath(QStringLiteral("again.dat")));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();

@@ -2,13 +2,13 @@
 // what is left is saved over it through the save command and the default error handler. The old file
 // must stay byte for byte, the user must be told, and no success may be claimed. Needs root to mount.
 
+#include "platform/Progress.h"
 #include "platform/RegionalSettings.h"
 #include "storage/CsvFile.h"
-#include "storage/FileCommands.h"
-#include "storage/Progress.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
 #include "ui/DefaultErrorHandler.h"
+#include "ui/FileCommands.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -85,7 +85,7 @@ struct Fixture
     testsupport::ScriptedRandom random;
     testsupport::ScriptedDialogs dialogs;
     Timesheet sheet{clock, random, dialogs};
-    storage::NoProgress progress;
+    platform::NoProgress progress;
 
     // `rows` processed rows: texts as a user types them, hours and pay as processing writes them.
     explicit Fixture(int rows)
@@ -108,7 +108,7 @@ struct Fixture
     void save(const QString& path)
     {
         dialogs.saveNames.push_back(path);
-        ui::runGuarded(dialogs, [this] { storage::saveTimesheet(sheet, dialogs, clock, progress); });
+        ui::runGuarded(dialogs, [this] { ui::saveTimesheet(sheet, dialogs, clock, progress); });
     }
 };
 
@@ -201,7 +201,7 @@ void TestFullDisk::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
         Fixture old(500);
         old.save(path);
         QCOMPARE(old.dialogs.errors, QStringList());
-        QCOMPARE(old.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+        QCOMPARE(old.dialogs.messages, QStringList{ui::SaveSucceededMessage.toString()});
     }
     const QByteArray old = contents(path);
     QCOMPARE(old.size(), 32000);
@@ -220,7 +220,7 @@ void TestFullDisk::saveOntoFullDisk_keepsOldFileAndTellsTheUser()
 
     if (fits) {
         QCOMPARE(large.dialogs.errors, QStringList());
-        QCOMPARE(large.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+        QCOMPARE(large.dialogs.messages, QStringList{ui::SaveSucceededMessage.toString()});
         QCOMPARE(contents(path).size(), rows * 64);
         QCOMPARE(disk.entries(), entriesBefore);
         return;
@@ -262,7 +262,7 @@ void TestFullDisk::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser()
         Fixture old(500);
         old.save(path);
         QCOMPARE(old.dialogs.errors, QStringList());
-        QCOMPARE(old.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+        QCOMPARE(old.dialogs.messages, QStringList{ui::SaveSucceededMessage.toString()});
     }
     const QByteArray old = contents(path);
     QVERIFY(old.startsWith("  \xe2\x84\x96;"));
@@ -281,7 +281,7 @@ void TestFullDisk::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser()
 
     if (fits) {
         QCOMPARE(large.dialogs.errors, QStringList());
-        QCOMPARE(large.dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+        QCOMPARE(large.dialogs.messages, QStringList{ui::SaveSucceededMessage.toString()});
         QVERIFY(contents(path) == table);
         QCOMPARE(disk.entries(), entriesBefore);
         return;

@@ -3,11 +3,11 @@
 // past a warm-up; under the sanitizers the allocator is theirs, so LeakSanitizer does the checking instead.
 
 #include "platform/RegionalSettings.h"
-#include "storage/FileCommands.h"
 #include "support/Fakes.h"
 #include "support/PrintFakes.h"
 #include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
+#include "ui/FileCommands.h"
 #include "ui/QtProgress.h"
 #include "ui/Unit1.h"
 
@@ -164,7 +164,7 @@ void TestLongRun::thousandOpenProcessSaveCycles_growNoMemory()
     dialogs.saveNames.push_back(path);
     form->Button5->click();
     QCOMPARE(dialogs.errors, QStringList());
-    QCOMPARE(dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+    QCOMPARE(dialogs.messages, QStringList{ui::SaveSucceededMessage.toString()});
     const QByteArray saved = [&] {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -188,7 +188,7 @@ void TestLongRun::thousandOpenProcessSaveCycles_growNoMemory()
         dialogs.saveNames.push_back(path);
         form->Button5->click();
         QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(u'/')));
-        QCOMPARE(dialogs.messages, QStringList{storage::SaveSucceededMessage.toString()});
+        QCOMPARE(dialogs.messages, QStringList{ui::SaveSucceededMessage.toString()});
         if (cycle % 100 == 0)
             QCoreApplication::processEvents();
     }

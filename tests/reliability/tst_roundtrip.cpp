@@ -4,11 +4,11 @@
 // Seeded: TIMESHEET_ROUNDTRIP_SEED=<n> replays a run (the seed is printed at the start).
 
 #include "platform/DateTime.h"
+#include "platform/Progress.h"
 #include "platform/RegionalSettings.h"
-#include "storage/FileCommands.h"
-#include "storage/Progress.h"
 #include "support/Fakes.h"
 #include "timesheet/Timesheet.h"
+#include "ui/FileCommands.h"
 
 #include <QDate>
 #include <QDir>
@@ -387,7 +387,7 @@ void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
     const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(QLatin1String(Locales[localeIndex])));
     Generator generator(m_seed * 1000003u + std::uint64_t(localeIndex), settings);
     const QString path = m_dir->filePath(QStringLiteral("%1.dat").arg(QLatin1String(Locales[localeIndex])));
-    storage::NoProgress progress;
+    platform::NoProgress progress;
 
     for (int n = 0; n < TimesheetsPerLocale; ++n) {
         const Sheet typed = generator.sheet();
@@ -415,9 +415,9 @@ void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
         ROUNDTRIP_CHECK(!typing.sheet.process(typed.rateText),
                         where(QStringLiteral("processing the typed texts failed")));
         typing.dialogs.saveNames.push_back(path);
-        const storage::SaveOutcome saved = storage::saveTimesheet(typing.sheet, typing.dialogs, typing.clock, progress);
+        const ui::SaveOutcome saved = ui::saveTimesheet(typing.sheet, typing.dialogs, typing.clock, progress);
         ROUNDTRIP_CHECK(saved.committed && saved.rowsWritten == rows, where(QStringLiteral("save")));
-        ROUNDTRIP_CHECK(typing.dialogs.messages == QStringList{storage::SaveSucceededMessage.toString()},
+        ROUNDTRIP_CHECK(typing.dialogs.messages == QStringList{ui::SaveSucceededMessage.toString()},
                         where(typing.dialogs.messages.join(u'/')));
 
         // The stored values are the typed moments, to well under a millisecond.
@@ -440,8 +440,7 @@ void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
         opening.sheet.setSettings(settings);
         opening.sheet.initTables();
         opening.dialogs.openNames.push_back(path);
-        const storage::OpenOutcome opened =
-            storage::openTimesheet(opening.sheet, opening.dialogs, typed.rateText, progress);
+        const ui::OpenOutcome opened = ui::openTimesheet(opening.sheet, opening.dialogs, typed.rateText, progress);
         ROUNDTRIP_CHECK(opened.opened && !opened.processFailure, where(QStringLiteral("open")));
         ROUNDTRIP_CHECK(opening.dialogs.messages.isEmpty(), where(opening.dialogs.messages.join(u'/')));
         const TextGridModel& grid = opening.sheet.records();

@@ -1,8 +1,8 @@
 // The CSV reader and writer on their own: quoting, separators, line ends, UTF-8, and what is refused.
 
-#include "StorageTestSupport.h"
 #include "platform/Errors.h"
 #include "storage/CsvFile.h"
+#include "support/FailingDevices.h"
 #include "support/TestSettings.h"
 #include "support/Throws.h"
 

@@ -1,8 +1,8 @@
-#include "StorageTestSupport.h"
-#include "support/RecordBytes.h"
 #include "platform/Errors.h"
 #include "storage/RecordReader.h"
 #include "storage/RecordWriter.h"
+#include "support/FailingDevices.h"
+#include "support/RecordBytes.h"
 
 #include <QBuffer>
 #include <QTest>

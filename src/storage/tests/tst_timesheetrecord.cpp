@@ -1,6 +1,6 @@
-#include "StorageTestSupport.h"
-#include "support/RecordBytes.h"
 #include "storage/TimesheetRecord.h"
+#include "support/FailingDevices.h"
+#include "support/RecordBytes.h"
 
 #include <QTest>
 

@@ -39,7 +39,7 @@ QByteArray twoRecords()
 // Hands the window a scripted progress and remembers for which window it was asked.
 struct ProgressFactory
 {
-    std::unique_ptr<storage::Progress> operator()(QWidget* window)
+    std::unique_ptr<platform::Progress> operator()(QWidget* window)
     {
         windows->append(window);
         return std::make_unique<testsupport::ScriptedProgress>();
@@ -48,7 +48,7 @@ struct ProgressFactory
 };
 
 // At every step paints the whole window and runs the event loop, as the progress dialog does once it is up.
-class RepaintingProgress final : public storage::Progress
+class RepaintingProgress final : public platform::Progress
 {
 public:
     RepaintingProgress(QWidget* window, int& steps) : m_window(window), m_steps(steps) {}

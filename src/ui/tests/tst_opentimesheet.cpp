@@ -1,10 +1,10 @@
-#include "SheetFixture.h"
-#include "StorageTestSupport.h"
 #include "platform/Errors.h"
-#include "storage/FileCommands.h"
 #include "storage/MemoryBudget.h"
+#include "support/FailingDevices.h"
+#include "support/SheetFixture.h"
 #include "support/Throws.h"
 #include "support/Unprivileged.h"
+#include "ui/FileCommands.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -20,7 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-using storage::NoProgress;
+using platform::NoProgress;
 using storagetest::Sheet;
 
 namespace {
@@ -75,11 +75,11 @@ private:
     }
 
     // Opens `bytes` as a file through the scripted open dialog.
-    storage::OpenOutcome open(Sheet& s, const QByteArray& bytes, QStringView rate = u"12000")
+    ui::OpenOutcome open(Sheet& s, const QByteArray& bytes, QStringView rate = u"12000")
     {
         s.dialogs.openNames.push_back(fileWith(bytes));
         NoProgress progress;
-        return storage::openTimesheet(s.sheet, s.dialogs, rate, progress);
+        return ui::openTimesheet(s.sheet, s.dialogs, rate, progress);
     }
 
 private slots:
@@ -87,7 +87,7 @@ private slots:
     {
         Sheet s;
         NoProgress progress;
-        storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QCOMPARE(s.dialogs.lastOptions.title, u"Открыть файл ведомости."_s);
         QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"_s);
         QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_s);
@@ -100,7 +100,7 @@ private slots:
         const QStringList before = s.snapshot();
         const int messages = s.dialogs.messages.size();
         NoProgress progress;
-        const storage::OpenOutcome outcome = storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        const ui::OpenOutcome outcome = ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QVERIFY(!outcome.opened);
         QCOMPARE(s.snapshot(), before);
         QCOMPARE(s.dialogs.messages.size(), messages);
@@ -110,7 +110,7 @@ private slots:
     {
         Sheet s;
         editSomething(s);
-        const storage::OpenOutcome outcome = open(s, QByteArray());
+        const ui::OpenOutcome outcome = open(s, QByteArray());
         QVERIFY(outcome.opened);
         QVERIFY(!outcome.processFailure);
         QCOMPARE(s.sheet.recordCount(), 0);
@@ -136,7 +136,7 @@ private slots:
     {
         Sheet s;
         editSomething(s);
-        const storage::OpenOutcome outcome = open(s, threeRecords());
+        const ui::OpenOutcome outcome = open(s, threeRecords());
         QVERIFY(!outcome.processFailure);
         QCOMPARE(s.sheet.recordCount(), 3);
         QCOMPARE(s.sheet.recordCountText(), u"3"_s);
@@ -187,7 +187,7 @@ private slots:
     {
         // Processing fails on the rate: the rows stay as read, hours and pay as the file held them.
         Sheet s;
-        const storage::OpenOutcome outcome = open(s, threeRecords(), u"abc");
+        const ui::OpenOutcome outcome = open(s, threeRecords(), u"abc");
         QVERIFY(outcome.processFailure);
         QCOMPARE(s.dialogs.messages, QStringList({u"Некорректные данные в таблице!"_s}));
         QCOMPARE(s.sheet.recordCountText(), u"3"_s);
@@ -281,7 +281,7 @@ private slots:
             QSKIP("still root: a read-only mode does not stop root");
         s.dialogs.openNames.push_back(path);
         NoProgress progress;
-        storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QCOMPARE(s.sheet.recordCount(), 3);
         QCOMPARE(s.sheet.selectionCountText(), u"2"_s);
     }
@@ -305,7 +305,7 @@ private slots:
         s.dialogs.openNames.push_back(relativeName.isEmpty() ? QString() : m_dir.filePath(relativeName));
         NoProgress progress;
         QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
-                     [&] { storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress); }),
+                     [&] { ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress); }),
                  message);
         QCOMPARE(s.snapshot(), before);
     }
@@ -349,7 +349,7 @@ private slots:
         s.dialogs.openNames.push_back(path);
         NoProgress progress;
         QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
-                     [&] { storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress); }),
+                     [&] { ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress); }),
                  u"Нельзя открыть «%1»: это не файл, а %2. Ведомость открывается только из обычного файла"_s.arg(path,
                                                                                                                  what));
         QCOMPARE(s.snapshot(), before);
@@ -362,7 +362,7 @@ private slots:
         Sheet s;
         s.dialogs.openNames.push_back(link);
         NoProgress progress;
-        storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QCOMPARE(s.sheet.recordCount(), 3);
     }
 
@@ -378,7 +378,7 @@ private slots:
         const QStringList before = s.snapshot();
         s.dialogs.openNames.push_back(path);
         NoProgress progress;
-        QVERIFY_THROWS_EXCEPTION(platform::EInOutError, storage::openTimesheet(s.sheet, s.dialogs, u"1", progress));
+        QVERIFY_THROWS_EXCEPTION(platform::EInOutError, ui::openTimesheet(s.sheet, s.dialogs, u"1", progress));
         QCOMPARE(s.snapshot(), before);
     }
 
@@ -391,7 +391,7 @@ private slots:
         Sheet s;
         NoProgress progress;
         QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
-                     [&] { storage::readTimesheet(s.sheet, device, u"12000", progress); }),
+                     [&] { ui::readTimesheet(s.sheet, device, u"12000", progress); }),
                  u"Disk read error"_s);
         const int rows = s.sheet.recordCount();
         QVERIFY(rows > 0 && rows <= 5000);
@@ -407,7 +407,7 @@ private slots:
         QVERIFY(device.open(QIODevice::ReadOnly));
         Sheet s;
         testsupport::ScriptedProgress progress;
-        storage::readTimesheet(s.sheet, device, u"12000", progress);
+        ui::readTimesheet(s.sheet, device, u"12000", progress);
         QCOMPARE(progress.totals, QList<qint64>({0}));
         QCOMPARE(s.sheet.recordCount(), 5000);
         QCOMPARE(s.sheet.records().gridRowCount(), 5001);
@@ -434,7 +434,7 @@ private slots:
         s.dialogs.openNames.push_back(fileWith(manyRecords(1000)));
         NoProgress progress;
         try {
-            storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress, available);
+            ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress, available);
             QVERIFY2(error.isEmpty(), "opened");
             QCOMPARE(s.sheet.recordCount(), 1000);
         } catch (const platform::Exception& e) {
@@ -458,7 +458,7 @@ private slots:
         s.dialogs.openNames.push_back(path);
         NoProgress progress;
         const QString message = testsupport::thrownMessage<platform::Exception>(
-            [&] { storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress); });
+            [&] { ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress); });
         QVERIFY2(message.startsWith(u"Файл слишком велик для памяти компьютера: 1,0 ТБ (записей: 17179869184)"),
                  qPrintable(message));
         QCOMPARE(s.snapshot(), before);
@@ -474,7 +474,7 @@ private slots:
         timesheet::TextGridModel& grid = s.sheet.records();
         QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
         NoProgress progress;
-        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, storage::readTimesheet(s.sheet, device, u"12000", progress));
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, ui::readTimesheet(s.sheet, device, u"12000", progress));
         // As after an empty file: what was read would leave the views no memory to show it.
         QCOMPARE(s.sheet.recordCount(), 0);
         QCOMPARE(s.sheet.recordCountText(), u"0"_s);
@@ -493,7 +493,7 @@ private slots:
         QVERIFY(device.open(QIODevice::ReadOnly));
         Sheet s;
         testsupport::ScriptedProgress progress(2);
-        const storage::OpenOutcome outcome = storage::readTimesheet(s.sheet, device, u"12000", progress);
+        const ui::OpenOutcome outcome = ui::readTimesheet(s.sheet, device, u"12000", progress);
         QVERIFY(outcome.cancelled);
         QCOMPARE(progress.steps, QList<qint64>({4096, 8192}));
         QCOMPARE(s.sheet.recordCount(), 8192);
@@ -505,7 +505,7 @@ private slots:
         Sheet s;
         testsupport::ScriptedProgress progress;
         s.dialogs.openNames.push_back(fileWith(manyRecords(10000)));
-        const storage::OpenOutcome outcome = storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        const ui::OpenOutcome outcome = ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QVERIFY(!outcome.cancelled);
         QCOMPARE(progress.totals, QList<qint64>({10000}));
         QCOMPARE(progress.steps, QList<qint64>({4096, 8192}));
@@ -518,7 +518,7 @@ private slots:
         Sheet s;
         testsupport::ScriptedProgress progress(1); // stop at the first report
         s.dialogs.openNames.push_back(fileWith(manyRecords(10000)));
-        const storage::OpenOutcome outcome = storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        const ui::OpenOutcome outcome = ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QVERIFY(outcome.opened);
         QVERIFY(outcome.cancelled);
         QCOMPARE(progress.open, 0);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers for the storage tests: devices and save files that fail on purpose, a file size limit.
+// Devices and save files that fail on purpose, and a file size limit: for the tests of reading and writing.
 
 #include "storage/SafeSaveFile.h"
 

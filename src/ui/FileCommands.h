@@ -1,8 +1,11 @@
 #pragma once
 
+// The window's open and save commands: the dialog, then the reading or writing (storage), then processing
+// and the messages.
+
+#include "platform/Progress.h"
 #include "platform/UserDialogs.h"
 #include "storage/MemoryBudget.h"
-#include "storage/Progress.h"
 #include "timesheet/Timesheet.h"
 
 #include <QString>
@@ -11,7 +14,6 @@
 
 #include <optional>
 
-class QFile;
 class QIODevice;
 
 namespace platform {
@@ -19,10 +21,11 @@ class Clock;
 }
 
 namespace storage {
-
 class SafeSaveFile;
+}
 
-// OpenDialog1 and SaveDialog1.
+namespace ui {
+
 // OpenDialog1 and SaveDialog1, starting in `directory` (empty: the working folder). Both offer the
 // timesheet file first and a CSV table second.
 platform::FileDialogOptions openDialogOptions(const QString& directory = {});
@@ -62,19 +65,16 @@ struct OpenOutcome
 // timesheet as they are, a first row equal to the six headers left out, and processing runs as after a
 // timesheet file, all of it one undo step. The dialog starts in `directory` (empty: the working folder).
 OpenOutcome openTimesheet(timesheet::Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
-                          Progress& progress, qint64 availableMemory = availableMemoryBytes(),
+                          platform::Progress& progress, qint64 availableMemory = storage::availableMemoryBytes(),
                           const QString& directory = {});
 // The same with the file already chosen (the command line, a drop).
 OpenOutcome openTimesheetFile(timesheet::Timesheet& sheet, const QString& fileName, FileKind kind, QStringView rateText,
-                              Progress& progress, qint64 availableMemory = availableMemoryBytes());
-// Opens `file` for reading if its name is a regular file (or a link to one). A FIFO, a device or a socket is
-// refused before it is opened (EInOutError with a Russian message), so that nothing blocks in open() or
-// reads without end; any other failure as the platform reports it ("File not found", ...).
-void openForReading(QFile& file);
+                              platform::Progress& progress, qint64 availableMemory = storage::availableMemoryBytes());
 // The same from an open device, after the dialog.
-OpenOutcome readTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress,
-                          qint64 availableMemory = availableMemoryBytes());
-OpenOutcome readCsvTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText, Progress& progress);
+OpenOutcome readTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText,
+                          platform::Progress& progress, qint64 availableMemory = storage::availableMemoryBytes());
+OpenOutcome readCsvTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText,
+                             platform::Progress& progress);
 
 struct SaveOutcome
 {
@@ -90,20 +90,19 @@ struct SaveOutcome
 // file only once every byte is written and on disk. A row that does not convert is reported with
 // timesheet::BadDataMessage and skipped; the closing message says how many rows went out. When no row
 // converts the file is left as it was. A file that cannot be created or written throws EInOutError, and
-// the old file stays byte for byte.
-// A CSV file chosen (fileKindOf) gets the header row and rows 1..RecordCount, every cell's text as shown
-// (CsvWriter, separator csvSeparator()), through a SafeSaveFile too; no row can fail, so the closing
-// message is SaveSucceededMessage.
+// the old file stays byte for byte. 2-digit years are read around the year of `clock`.
+// A CSV file chosen (fileKindOf) gets the header row and rows 1..RecordCount, every cell's text as shown,
+// through a SafeSaveFile too; no row can fail, so the closing message is SaveSucceededMessage.
 SaveOutcome saveTimesheet(const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
-                          const platform::Clock& clock, Progress& progress, const QString& directory = {});
+                          const platform::Clock& clock, platform::Progress& progress, const QString& directory = {});
 // The same into `file` (named, not yet created), after the dialog.
-SaveOutcome saveTimesheetTo(SafeSaveFile& file, const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
-                            int currentYear, Progress& progress);
-SaveOutcome saveCsvTo(SafeSaveFile& file, const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
-                      Progress& progress);
+SaveOutcome saveTimesheetTo(storage::SafeSaveFile& file, const timesheet::Timesheet& sheet,
+                            platform::UserDialogs& dialogs, int currentYear, platform::Progress& progress);
+SaveOutcome saveCsvTo(storage::SafeSaveFile& file, const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
+                      platform::Progress& progress);
 
 // The closing message of a save: SaveSucceededMessage when no row was skipped, else how many rows went
 // out ("В файл записано строк: 2 из 3. ..."), or that nothing was written when none did.
 QString saveClosingMessage(qint64 written, qint64 skipped);
 
-} // namespace storage
+} // namespace ui

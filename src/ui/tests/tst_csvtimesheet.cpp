@@ -2,13 +2,13 @@
 // is refused with the tables untouched, the round trip back to the same timesheet file, and what
 // LibreOffice Calc makes of a saved table where it is installed.
 
-#include "SheetFixture.h"
-#include "StorageTestSupport.h"
 #include "platform/Errors.h"
 #include "storage/CsvFile.h"
-#include "storage/FileCommands.h"
+#include "support/FailingDevices.h"
+#include "support/SheetFixture.h"
 #include "support/Throws.h"
 #include "ui/DefaultErrorHandler.h"
+#include "ui/FileCommands.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,7 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-using storage::NoProgress;
+using platform::NoProgress;
 using storagetest::FailingBuffer;
 using storagetest::Sheet;
 
@@ -90,14 +90,14 @@ private:
         s.dialogs.saveNames.push_back(name);
         s.dialogs.saveFilters.push_back(filter);
         NoProgress progress;
-        ui::runGuarded(s.dialogs, [&] { storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress); });
+        ui::runGuarded(s.dialogs, [&] { ui::saveTimesheet(s.sheet, s.dialogs, s.clock, progress); });
     }
     static void open(Sheet& s, const QString& name, int filter = 0)
     {
         s.dialogs.openNames.push_back(name);
         s.dialogs.openFilters.push_back(filter);
         NoProgress progress;
-        ui::runGuarded(s.dialogs, [&] { storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress); });
+        ui::runGuarded(s.dialogs, [&] { ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress); });
     }
 
 private slots:
@@ -118,7 +118,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, filter);
         QFETCH(bool, csv);
-        QCOMPARE(storage::fileKindOf(name, filter) == storage::FileKind::Csv, csv);
+        QCOMPARE(ui::fileKindOf(name, filter) == ui::FileKind::Csv, csv);
     }
 
     void saveCsv_writesHeaderAndEveryRecordRowAsShown_data()
@@ -202,7 +202,7 @@ private slots:
             storagetest::FailingSaveFile file(path, limit, FailingBuffer::Mode(mode));
             NoProgress progress;
             QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
-                         [&] { storage::saveCsvTo(file, s.sheet, s.dialogs, progress); }),
+                         [&] { ui::saveCsvTo(file, s.sheet, s.dialogs, progress); }),
                      u"Disk write error"_s);
             QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
             QVERIFY2(testsupport::readFile(path) == old, qPrintable(QString::number(limit)));
@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(fileNames(dir), QStringList{u"sheet.csv"_s});
         storagetest::FailingSaveFile file(path, full, FailingBuffer::Mode(mode));
         NoProgress progress;
-        QVERIFY(storage::saveCsvTo(file, s.sheet, s.dialogs, progress).committed);
+        QVERIFY(ui::saveCsvTo(file, s.sheet, s.dialogs, progress).committed);
         QCOMPARE(testsupport::readFile(path).size(), full);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
     }

@@ -1,17 +1,17 @@
-#include "SheetFixture.h"
-#include "StorageTestSupport.h"
 #include "platform/Errors.h"
-#include "storage/FileCommands.h"
 #include "storage/TimesheetRecord.h"
+#include "support/FailingDevices.h"
+#include "support/SheetFixture.h"
 #include "support/Throws.h"
 #include "support/Unprivileged.h"
+#include "ui/FileCommands.h"
 
 #include <QFileInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-using storage::NoProgress;
+using platform::NoProgress;
 using storagetest::FailingBuffer;
 using storagetest::Sheet;
 
@@ -43,11 +43,11 @@ class TestSaveTimesheet : public QObject
     Q_OBJECT
 
 private:
-    storage::SaveOutcome save(Sheet& s, const QString& path)
+    ui::SaveOutcome save(Sheet& s, const QString& path)
     {
         s.dialogs.saveNames.push_back(path);
         NoProgress progress;
-        return storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
+        return ui::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
     }
 
 private slots:
@@ -55,7 +55,7 @@ private slots:
     {
         Sheet s;
         NoProgress progress;
-        const storage::SaveOutcome outcome = storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
+        const ui::SaveOutcome outcome = ui::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
         QVERIFY(!outcome.chosen);
         QVERIFY(s.dialogs.messages.isEmpty());
         QCOMPARE(s.dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_s);
@@ -77,7 +77,7 @@ private slots:
         if (existing)
             QVERIFY(testsupport::writeFile(path, OldContent));
         Sheet s;
-        const storage::SaveOutcome outcome = save(s, path);
+        const ui::SaveOutcome outcome = save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({BadRow, NothingWritten}));
         QVERIFY(!outcome.committed);
         QCOMPARE(outcome.rowsSkipped, 1);
@@ -96,9 +96,9 @@ private slots:
         Sheet s;
         s.dialogs.openNames.push_back(empty);
         NoProgress progress;
-        storage::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
+        ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QCOMPARE(s.sheet.recordCount(), 0);
-        const storage::SaveOutcome outcome = save(s, target);
+        const ui::SaveOutcome outcome = save(s, target);
         QVERIFY(outcome.committed);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
         QCOMPARE(testsupport::readFile(target), QByteArray());
@@ -118,7 +118,7 @@ private slots:
 
         s.dialogs.messages.clear();
         QVERIFY(!s.sheet.process(u"12000"));
-        const storage::SaveOutcome outcome = save(s, path);
+        const ui::SaveOutcome outcome = save(s, path);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
         QCOMPARE(outcome.rowsWritten, 2);
         QCOMPARE(testsupport::readFile(path).size(), 128);
@@ -131,7 +131,7 @@ private slots:
         Sheet s;
         threeRows(s);
         s.sheet.records().setCell(2, 2, u"not a date"_s);
-        const storage::SaveOutcome outcome = save(s, path);
+        const ui::SaveOutcome outcome = save(s, path);
         QCOMPARE(
             s.dialogs.messages,
             QStringList({BadRow, u"В файл записано строк: 2 из 3. Строки с некорректными данными пропущены: 1."_s}));
@@ -161,7 +161,7 @@ private slots:
         Sheet s;
         threeRows(s);
         s.sheet.records().setCell(column, 1, text);
-        const storage::SaveOutcome outcome = save(s, dir.filePath(u"x.dat"_s));
+        const ui::SaveOutcome outcome = save(s, dir.filePath(u"x.dat"_s));
         QCOMPARE(outcome.rowsSkipped, 1);
         QCOMPARE(outcome.rowsWritten, 2);
         QCOMPARE(s.dialogs.messages.first(), BadRow);
@@ -238,7 +238,7 @@ private slots:
         t.clock.set(now);
         t.dialogs.openNames.push_back(path);
         NoProgress progress;
-        storage::openTimesheet(t.sheet, t.dialogs, u"12000", progress);
+        ui::openTimesheet(t.sheet, t.dialogs, u"12000", progress);
         QCOMPARE(t.sheet.recordCount(), reopened.size());
         for (int r = 1; r <= reopened.size(); ++r)
             QCOMPARE(gridtexts::rowTexts(t.sheet.records(), r), reopened[r - 1]);
@@ -297,7 +297,7 @@ private slots:
             storagetest::FailingSaveFile file(path, limit, FailingBuffer::Mode(mode));
             NoProgress progress;
             QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
-                         [&] { storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress); }),
+                         [&] { ui::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress); }),
                      u"Disk write error"_s);
             QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
             QVERIFY2(testsupport::readFile(path) == OldContent, qPrintable(QString::number(limit)));
@@ -306,7 +306,7 @@ private slots:
         // With room for every byte the same save goes through.
         storagetest::FailingSaveFile file(path, 3 * 64, FailingBuffer::Mode(mode));
         NoProgress progress;
-        QVERIFY(storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress).committed);
+        QVERIFY(ui::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress).committed);
         QCOMPARE(testsupport::readFile(path).size(), 3 * 64);
         QCOMPARE(s.dialogs.messages, QStringList({Success}));
     }
@@ -432,7 +432,7 @@ private slots:
         {
             const storagetest::FileSizeLimit limit(128);
             QCOMPARE(testsupport::thrownMessage<platform::EInOutError>(
-                         [&] { storage::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress); }),
+                         [&] { ui::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress); }),
                      error);
         }
         QVERIFY(file.writesInPlace() || !file.isOpen());
@@ -469,7 +469,7 @@ private slots:
         s.setRows(rows);
         s.dialogs.saveNames.push_back(path);
         testsupport::ScriptedProgress progress(stopAt);
-        const storage::SaveOutcome outcome = storage::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
+        const ui::SaveOutcome outcome = ui::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
         QVERIFY(outcome.cancelled);
         QVERIFY(!outcome.committed);
         QCOMPARE(progress.steps.size(), stopAt);
@@ -496,7 +496,7 @@ private slots:
         QFETCH(int, written);
         QFETCH(int, skipped);
         QFETCH(QString, message);
-        QCOMPARE(storage::saveClosingMessage(written, skipped), message);
+        QCOMPARE(ui::saveClosingMessage(written, skipped), message);
     }
 };
 

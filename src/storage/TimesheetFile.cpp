@@ -1,0 +1,337 @@
+#include "storage/TimesheetFile.h"
+
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/FileError.h"
+#include "platform/NumberText.h"
+#include "platform/Progress.h"
+#include "storage/CsvFile.h"
+#include "storage/MemoryBudget.h"
+#include "storage/RecordReader.h"
+#include "storage/RecordWriter.h"
+#include "storage/TimesheetRecord.h"
+#include "timesheet/Timesheet.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <limits>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace storage {
+
+using timesheet::GridColumnCount;
+using timesheet::TextGridModel;
+using timesheet::Timesheet;
+
+namespace {
+
+// Rows between two progress reports: coarse enough to cost nothing, fine enough for the clock to tick.
+constexpr int ProgressStep = 4096;
+
+// The most data rows a grid holds besides its header row.
+constexpr std::int32_t MaxRows = std::numeric_limits<int>::max() - 1;
+
+// Ends the progress report however the work ends.
+class ProgressScope
+{
+public:
+    ProgressScope(platform::Progress& progress, const QString& label, qint64 total) : m_progress(progress)
+    {
+        m_progress.begin(label, total);
+    }
+    ~ProgressScope() { m_progress.end(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    platform::Progress& m_progress;
+};
+
+// A start or end that no date-time text can show stops the open (NaN, infinities, 1e300); the message
+// gives the value exactly, in its shortest round-trip digits ("-693594.5", "1e+300", "nan").
+void checkDateTime(double value, qint64 recordNumber, const char16_t* what)
+{
+    if (platform::isValidDateTime(value))
+        return;
+    throw platform::EConvertError(QStringLiteral("Запись %1 файла повреждена: %2 (%3) не является датой и временем.")
+                                      .arg(recordNumber)
+                                      .arg(QStringView(what))
+                                      .arg(QString::number(value, 'g', QLocale::FloatingPointShortest)));
+}
+
+// Everything left on the device. Throws EInOutError "Disk read error" when it fails or, knowing its size,
+// ends early.
+QByteArray readWhole(QIODevice& device)
+{
+    QByteArray bytes;
+    if (!device.isSequential()) {
+        const qint64 left = std::max<qint64>(device.size() - device.pos(), 0);
+        bytes.resize(qsizetype(left));
+        if (device.read(bytes.data(), left) != left)
+            throw platform::inOutError(platform::inout::DiskRead);
+        return bytes;
+    }
+    constexpr qint64 Chunk = 64 * 1024;
+    for (;;) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + Chunk);
+        const qint64 got = device.read(bytes.data() + at, Chunk);
+        if (got < 0)
+            throw platform::inOutError(platform::inout::DiskRead);
+        bytes.resize(at + qsizetype(got));
+        if (got == 0)
+            return bytes;
+    }
+}
+
+// Whether the first row of the table holds the six header texts of the timesheet.
+bool startsWithHeader(const CsvTable& table, const TextGridModel& grid)
+{
+    if (table.rowCount() == 0)
+        return false;
+    for (int c = 0; c < GridColumnCount; ++c)
+        if (table.cell(0, c) != grid.cellView(c, 0))
+            return false;
+    return true;
+}
+
+// The record for one row; throws EConvertError when a text does not read.
+TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, const platform::RegionalSettings& settings,
+                               int currentYear)
+{
+    TTimesheetRecord record;
+    record.Number = platform::textToInt(grid.cellView(0, row));
+    record.setFullNameText(grid.cellView(1, row));
+    record.StartTime = platform::textToDateTime(grid.cellView(2, row), settings, currentYear);
+    record.EndTime = platform::textToDateTime(grid.cellView(3, row), settings, currentYear);
+    record.Hours = platform::textToFloat(grid.cellView(4, row), settings);
+    record.Accrued = platform::textToFloat(grid.cellView(5, row), settings);
+    return record;
+}
+
+} // namespace
+
+void openForReading(QFile& file)
+{
+    const QString name = file.fileName();
+    if (name.isEmpty())
+        throw platform::inOutError(platform::inout::InvalidFilename);
+    const QByteArray path = QFile::encodeName(name);
+    struct stat st
+    {};
+    // A name that does not stat is left to open(), which says what is wrong with it.
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw platform::notRegularFileError(name, st.st_mode);
+    // Opening only reads, so a read-only file opens too. O_NONBLOCK: a FIFO put in its place meanwhile
+    // does not wait for a writer, and is refused below.
+    errno = 0;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw platform::openFailure(file, errno, platform::FileOperation::Open);
+    // The descriptor is closed on every way out until the file owns it.
+    auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &st) != 0)
+        throw platform::openFailure(file, errno, platform::FileOperation::Open);
+    if (S_ISDIR(st.st_mode))
+        throw platform::openFailure(file, EISDIR, platform::FileOperation::Open);
+    if (!S_ISREG(st.st_mode))
+        throw platform::notRegularFileError(name, st.st_mode);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // means nothing to a regular file; for tidiness
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        throw platform::openFailure(file, 0, platform::FileOperation::Open);
+    closeFd.dismiss();
+}
+
+void checkFitsInMemory(const QIODevice& device, qint64 availableMemory, const platform::RegionalSettings& s)
+{
+    if (availableMemory < 0 || device.isSequential())
+        return;
+    const qint64 records = (device.size() - device.pos()) / RecordSize;
+    if (records <= availableMemory / MemoryPerRecord)
+        return;
+    const qint64 needed = records > std::numeric_limits<qint64>::max() / MemoryPerRecord
+                              ? std::numeric_limits<qint64>::max()
+                              : records * MemoryPerRecord;
+    throw platform::Exception(u"Файл слишком велик для памяти компьютера: %1 (записей: %2) займут в таблице "
+                              u"около %3, а свободно около %4. Таблицы не изменены"_s.arg(
+                                  dataSizeText(device.size(), s), QString::number(records), dataSizeText(needed, s),
+                                  dataSizeText(availableMemory, s)));
+}
+
+bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progress)
+{
+    RecordReader reader(device);
+    TextGridModel& grid = sheet.records();
+    const platform::RegionalSettings& settings = sheet.settings();
+    // Views hear of the whole new table once, also when a failure ends the reading.
+    TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
+    sheet.clearTables();
+    // RecordCount is set once, when the reading ends: also when a damaged record or a failed read ends it,
+    // it counts and shows the rows that stay.
+    std::int32_t filled = 0;
+    const auto count = qScopeGuard([&] { sheet.setRecordCount(filled); });
+
+    // The rows are made in one go rather than one by one; whatever ends the reading, the grid is cut back
+    // to the rows filled (at least row 1) before the views hear of it.
+    const qint64 expected = std::clamp<qint64>(reader.recordCount(), 0, MaxRows);
+    grid.setGridRowCount(int(std::max<qint64>(expected, 1)) + 1);
+    const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(filled, 1) + 1); });
+
+    const ProgressScope scope(progress, QStringLiteral("Чтение файла ведомости…"), expected);
+    TTimesheetRecord buffer;
+    // The six texts of a row go back to back into one buffer that keeps its capacity from row to row, so a
+    // row costs no allocation besides the grid's own.
+    QString texts;
+    texts.reserve(256);
+    qsizetype ends[GridColumnCount];
+    QStringView cells[GridColumnCount];
+    try {
+        while (filled < MaxRows && reader.next(buffer)) {
+            const std::int32_t row = filled + 1;
+            // Checked before the row is added, so the table never holds half a record.
+            checkDateTime(buffer.StartTime, row, u"начало работы");
+            checkDateTime(buffer.EndTime, row, u"конец работы");
+            texts.resize(0); // not clear(): that would free the buffer
+            platform::appendIntText(texts, buffer.Number);
+            ends[0] = texts.size();
+            buffer.appendFullNameText(texts);
+            ends[1] = texts.size();
+            platform::appendDateTimeText(texts, buffer.StartTime, settings);
+            ends[2] = texts.size();
+            platform::appendDateTimeText(texts, buffer.EndTime, settings);
+            ends[3] = texts.size();
+            platform::appendHoursText(texts, buffer.Hours, settings);
+            ends[4] = texts.size();
+            platform::appendMoneyText(texts, buffer.Accrued, settings);
+            ends[5] = texts.size();
+            // Views only now, when the buffer no longer grows.
+            for (int i = 0; i < GridColumnCount; ++i) {
+                const qsizetype begin = i == 0 ? 0 : ends[i - 1];
+                cells[i] = QStringView(texts).sliced(begin, ends[i] - begin);
+            }
+
+            filled = row;
+            if (row >= grid.gridRowCount()) // a device that does not know its size
+                grid.setGridRowCount(row + 1);
+            grid.setRowCells(row, 0, cells, GridColumnCount);
+            if (row % ProgressStep == 0 && !progress.advance(row))
+                return false;
+        }
+    } catch (const std::bad_alloc&) {
+        // The rows read hold the memory the views would need to show them (a header section each): they
+        // go, and the table is left as an empty file leaves it.
+        filled = 0;
+        grid.setGridRowCount(1);
+        grid.setGridRowCount(2);
+        grid.setCell(0, 1, u"1"_s);
+        throw;
+    }
+    return true;
+}
+
+CsvTable readCsvTable(QIODevice& device, QChar separator)
+{
+    return readCsv(readWhole(device), separator);
+}
+
+bool fillFromCsv(Timesheet& sheet, const CsvTable& table, platform::Progress& progress)
+{
+    const qsizetype first = startsWithHeader(table, sheet.records()) ? 1 : 0;
+    TextGridModel& grid = sheet.records();
+    const qsizetype rows = table.rowCount() - first;
+    if (rows > MaxRows)
+        throw platform::EConvertError(u"В таблице CSV больше строк, чем вмещает ведомость (%1)."_s.arg(MaxRows));
+    TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
+    sheet.clearTables();
+    std::int32_t filled = 0;
+    const auto count = qScopeGuard([&] { sheet.setRecordCount(filled); });
+    grid.setGridRowCount(int(std::max<qsizetype>(rows, 1)) + 1);
+    const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(filled, 1) + 1); });
+
+    const ProgressScope scope(progress, u"Чтение таблицы CSV…"_s, rows);
+    QStringView cells[GridColumnCount];
+    for (std::int32_t row = 1; row <= rows; ++row) {
+        for (int c = 0; c < GridColumnCount; ++c)
+            cells[c] = table.cell(first + row - 1, c);
+        grid.setRowCells(row, 0, cells, GridColumnCount);
+        filled = row;
+        if (row % ProgressStep == 0 && !progress.advance(row))
+            return false;
+    }
+    return true;
+}
+
+WriteOutcome writeRecords(QIODevice& device, const Timesheet& sheet, int currentYear, platform::Progress& progress,
+                          const std::function<void(int row)>& badRow)
+{
+    WriteOutcome outcome;
+    const TextGridModel& grid = sheet.records();
+    const platform::RegionalSettings& settings = sheet.settings();
+    const std::int32_t rows = sheet.recordCount();
+    RecordWriter writer(device);
+    {
+        const ProgressScope scope(progress, QStringLiteral("Запись файла ведомости…"), std::max(rows, 0));
+        for (std::int32_t row = 1; row <= rows; ++row) {
+            TTimesheetRecord buffer;
+            bool converted = true;
+            try {
+                buffer = recordFromRow(grid, row, settings, currentYear);
+            } catch (const platform::EConvertError&) {
+                converted = false;
+            }
+            if (converted) {
+                // A failed write is no bad row: the file cannot be completed, so it travels on as EInOutError.
+                writer.append(buffer);
+                ++outcome.rowsWritten;
+            } else {
+                badRow(row);
+                ++outcome.rowsSkipped;
+            }
+            // Asked after every row, so that a stop pressed between two boxes of failing rows is heard too.
+            if (!progress.advance(row)) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+        }
+    }
+    writer.flush();
+    return outcome;
+}
+
+WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progress& progress)
+{
+    WriteOutcome outcome;
+    const TextGridModel& grid = sheet.records();
+    const std::int32_t rows = std::max(sheet.recordCount(), 0);
+    CsvWriter writer(device, csvSeparator(sheet.settings()));
+    {
+        const ProgressScope scope(progress, u"Запись таблицы CSV…"_s, rows);
+        QStringView cells[GridColumnCount];
+        // The header row, then every record row.
+        for (std::int32_t row = 0; row <= rows; ++row) {
+            for (int c = 0; c < GridColumnCount; ++c)
+                cells[c] = grid.cellView(c, row);
+            writer.appendRow(cells, GridColumnCount);
+            if (row > 0)
+                ++outcome.rowsWritten;
+            if (row > 0 && row % ProgressStep == 0 && !progress.advance(row)) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+        }
+    }
+    writer.flush();
+    return outcome;
+}
+
+} // namespace storage

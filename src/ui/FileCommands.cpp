@@ -1,0 +1,172 @@
+#include "ui/FileCommands.h"
+
+#include "platform/Clock.h"
+#include "storage/SafeSaveFile.h"
+#include "storage/TimesheetFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace ui {
+
+using timesheet::Timesheet;
+
+namespace {
+
+const QString Filter = u"Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"_s;
+
+// After the file is closed and RecordCount shown: processing.
+OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
+{
+    OpenOutcome outcome;
+    outcome.opened = true;
+    outcome.cancelled = !complete;
+    outcome.processFailure = sheet.process(rateText);
+    return outcome;
+}
+
+// Commits what was written, or drops it when stopped; the outcome of the save.
+SaveOutcome finishSave(storage::SafeSaveFile& file, const storage::WriteOutcome& written)
+{
+    SaveOutcome outcome;
+    outcome.chosen = true;
+    outcome.cancelled = written.cancelled;
+    outcome.rowsWritten = written.rowsWritten;
+    outcome.rowsSkipped = written.rowsSkipped;
+    if (written.cancelled) {
+        file.cancel();
+        return outcome;
+    }
+    if (written.rowsWritten == 0 && written.rowsSkipped > 0) {
+        // Nothing to keep: an existing file is worth more than an empty one.
+        file.cancel();
+        return outcome;
+    }
+    file.commit();
+    outcome.committed = true;
+    return outcome;
+}
+
+} // namespace
+
+platform::FileDialogOptions openDialogOptions(const QString& directory)
+{
+    return {u"Открыть файл ведомости."_s, Filter, u"dat"_s, directory};
+}
+
+platform::FileDialogOptions saveDialogOptions(const QString& directory)
+{
+    return {u"Сохранить таблицу-ведомость в файл"_s, Filter, u"dat"_s, directory};
+}
+
+FileKind fileKindOf(const QString& fileName, int filterIndex)
+{
+    if (filterIndex == CsvFilterIndex || QFileInfo(fileName).suffix().compare(u"csv", Qt::CaseInsensitive) == 0)
+        return FileKind::Csv;
+    return FileKind::Timesheet;
+}
+
+OpenOutcome openTimesheet(Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
+                          platform::Progress& progress, qint64 availableMemory, const QString& directory)
+{
+    const std::optional<platform::FileChoice> choice = dialogs.openFileName(openDialogOptions(directory));
+    if (!choice)
+        return {};
+    return openTimesheetFile(sheet, choice->fileName, fileKindOf(choice->fileName, choice->filterIndex), rateText,
+                             progress, availableMemory);
+}
+
+OpenOutcome openTimesheetFile(Timesheet& sheet, const QString& fileName, FileKind kind, QStringView rateText,
+                              platform::Progress& progress, qint64 availableMemory)
+{
+    QFile file(fileName);
+    storage::openForReading(file);
+    OpenOutcome outcome;
+    if (kind == FileKind::Csv) {
+        outcome = readCsvTimesheet(sheet, file, rateText, progress);
+    } else {
+        storage::checkFitsInMemory(file, availableMemory, sheet.settings());
+        // Reading, the count and processing are one undo step, also when the reading fails partway.
+        const Timesheet::ReplaceTablesStep step(sheet);
+        const bool complete = storage::readRecords(sheet, file, progress);
+        file.close();
+        outcome = finishOpen(sheet, rateText, complete);
+    }
+    outcome.fileName = fileName;
+    return outcome;
+}
+
+OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress,
+                          qint64 availableMemory)
+{
+    storage::checkFitsInMemory(device, availableMemory, sheet.settings());
+    const Timesheet::ReplaceTablesStep step(sheet);
+    const bool complete = storage::readRecords(sheet, device, progress);
+    return finishOpen(sheet, rateText, complete);
+}
+
+OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress)
+{
+    // All of it is read and checked before the tables are touched.
+    storage::CsvTable table = storage::readCsvTable(device, storage::csvSeparator(sheet.settings()));
+    device.close();
+    // From here on, as with a timesheet file, one undo step.
+    const Timesheet::ReplaceTablesStep step(sheet);
+    const bool complete = storage::fillFromCsv(sheet, table, progress);
+    table = {};
+    return finishOpen(sheet, rateText, complete);
+}
+
+SaveOutcome saveTimesheet(const Timesheet& sheet, platform::UserDialogs& dialogs, const platform::Clock& clock,
+                          platform::Progress& progress, const QString& directory)
+{
+    const std::optional<platform::FileChoice> choice = dialogs.saveFileName(saveDialogOptions(directory));
+    if (!choice)
+        return {};
+    storage::SafeSaveFile file(choice->fileName);
+    SaveOutcome outcome = fileKindOf(choice->fileName, choice->filterIndex) == FileKind::Csv
+                              ? saveCsvTo(file, sheet, dialogs, progress)
+                              : saveTimesheetTo(file, sheet, dialogs, clock.now().date().year(), progress);
+    outcome.fileName = choice->fileName;
+    return outcome;
+}
+
+SaveOutcome saveTimesheetTo(storage::SafeSaveFile& file, const Timesheet& sheet, platform::UserDialogs& dialogs,
+                            int currentYear, platform::Progress& progress)
+{
+    // Until commit() the old file is not touched; leaving early drops the new one.
+    file.create();
+    const storage::WriteOutcome written = storage::writeRecords(file, sheet, currentYear, progress, [&dialogs](int) {
+        dialogs.showMessage(timesheet::BadDataMessage.toString());
+    });
+    const SaveOutcome outcome = finishSave(file, written);
+    if (!outcome.cancelled)
+        dialogs.showMessage(saveClosingMessage(outcome.rowsWritten, outcome.rowsSkipped));
+    return outcome;
+}
+
+SaveOutcome saveCsvTo(storage::SafeSaveFile& file, const Timesheet& sheet, platform::UserDialogs& dialogs,
+                      platform::Progress& progress)
+{
+    // Until commit() the old file is not touched; leaving early drops the new one.
+    file.create();
+    const SaveOutcome outcome = finishSave(file, storage::writeCsv(file, sheet, progress));
+    if (outcome.committed)
+        dialogs.showMessage(SaveSucceededMessage.toString());
+    return outcome;
+}
+
+QString saveClosingMessage(qint64 written, qint64 skipped)
+{
+    if (skipped == 0)
+        return SaveSucceededMessage.toString();
+    if (written == 0)
+        return u"Файл не записан: в таблице нет ни одной строки с корректными данными."_s;
+    return u"В файл записано строк: %1 из %2. Строки с некорректными данными пропущены: %3."_s.arg(written)
+        .arg(written + skipped)
+        .arg(skipped);
+}
+
+} // namespace ui
