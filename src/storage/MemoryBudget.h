@@ -9,11 +9,12 @@ struct RegionalSettings;
 
 namespace storage {
 
-// Heap bytes one record takes once opened: its grid row and texts, and its share of the weekend selection.
-// Measured near 230 for ordinary records (1M records: 257 MB peak, the program's own 25 MB included); a
-// little less here, so that only a file that surely cannot fit is refused. One that fits too tightly runs
-// out of memory while it is read, and the open drops what it read.
-inline constexpr qint64 MemoryPerRecord = 200;
+// Bytes one record takes once opened in the window: its grid row and texts, its share of the weekend
+// selection, and the views' own per-row data. Measured with 1M records: 230 without views, 293 in the
+// window offscreen, 357 on a screen with a screen reader attached. A file that takes nearly all the memory
+// there is leaves none for the views, and Qt's header view does not survive an allocation that fails, so
+// the figure errs on the side of refusing.
+inline constexpr qint64 MemoryPerRecord = 320;
 
 // Bytes this process may still take: the memory the system calls available, or the container's limit
 // less its use, or the address-space limit less what is mapped, whichever is least; -1 when none is known.

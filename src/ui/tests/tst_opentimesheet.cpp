@@ -422,7 +422,7 @@ private slots:
         QTest::newRow("room for the records") << qint64(1000 * storage::MemoryPerRecord) << QString();
         QTest::newRow("no room") << qint64(20000)
                                  << u"Файл слишком велик для памяти компьютера: 62,5 КБ (записей: 1000) займут в "
-                                    u"таблице около 195,3 КБ, а свободно около 19,5 КБ. Таблицы не изменены"_s;
+                                    u"таблице около 312,5 КБ, а свободно около 19,5 КБ. Таблицы не изменены"_s;
     }
     void tooLargeForMemory_refusedBeforeTheClear()
     {
