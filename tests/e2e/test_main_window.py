@@ -15,6 +15,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -57,11 +58,55 @@ def read_records(path):
     return records, len(data)
 
 
+def write_records(path, count):
+    """A timesheet file of count records, each a Thursday's 9:00 to 17:30 shift of record number i."""
+    name = "Иванов".encode("cp1251")
+    record = lambda i: struct.pack("<iB20s7sdddd", i, len(name), name, b"", 40850.375, 40850.729166666664, 0.0, 0.0)
+    with open(path, "wb") as f:
+        f.write(b"".join(record(i) for i in range(1, count + 1)))
+
+
+def built_with_asan(program):
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class Tmpfs:
+    """A small tmpfs mounted on a fresh folder (root only), so that a save can meet a really full disk."""
+
+    def __init__(self, folder, size):
+        self.folder = folder
+        os.mkdir(folder)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,nosuid,nodev" % size, "tmpfs", folder],
+                              capture_output=True, text=True)
+        self.error = None if done.returncode == 0 else done.stderr.strip() or "mount failed"
+
+    def unmount(self):
+        if self.error is None:
+            subprocess.run(["umount", "-l", self.folder], check=False)
+
+    def free(self):
+        st = os.statvfs(self.folder)
+        return st.f_bavail * st.f_frsize
+
+    def leave_free(self, keep):
+        """Takes all free space but keep bytes with a file of zeros (tmpfs counts whole pages)."""
+        filler = os.path.join(self.folder, "filler")
+        if os.path.exists(filler):
+            os.unlink(filler)
+        with open(filler, "wb") as f:
+            f.write(bytes(self.free() - keep))
+        return self.free() == keep
+
+
 # Flows that start the program as the launcher does when a file manager opens this fixture with it.
 LAUNCHED_WITH = {
     "test_launcherWithFile_opensItOnceTheWindowShows": "three-records.dat",
     "test_saveAsCsvThenOpenIt_throughTheFileDialogs_givesTheSameTable": "three-records.dat",
 }
+# Flows that start the program with its address space limited to 4 GiB, so that what it refuses for want of
+# memory does not hang on the machine's memory (not under ASan, whose shadow memory needs terabytes).
+ADDRESS_SPACE_LIMITED = {"test_openWhatCannotBeOpened_refusedInRussian_tablesKept"}
 THREE_RECORDS = [
     ["1", "Иванов И.И.", "03.11.2011 09:00:00", "03.11.2011 17:30:00", "8,50", "102000"],
     ["2", "Петров П.П.", "05.11.2011 10:00:00", "05.11.2011 14:15:00", "4,25", "51000"],
@@ -132,6 +177,10 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         launched_with = LAUNCHED_WITH.get(self._testMethodName)
         argv = ([ARGS.program] if launched_with is None else
                 launcher_command(ARGS.launcher, ARGS.program, os.path.join(ARGS.fixtures, launched_with)))
+        self.address_space_limited = (self._testMethodName in ADDRESS_SPACE_LIMITED
+                                      and not built_with_asan(ARGS.program) and shutil.which("prlimit"))
+        if self.address_space_limited:
+            argv = ["prlimit", "--as=%d" % (4 << 30), "--"] + argv  # prlimit runs the program in its own place
         self.program = desktop.Program(argv, PROGRAM_ENV)
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
@@ -421,6 +470,88 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.window.wait_until_gone(box, "the message box to close after OK")
         self.assertEqual(self.timesheet.rows(), [["1", "Ivanov", "", "", "", ""]])
         self.assertEqual(self.record_count.name, "1")
+
+    def close_box(self):
+        """Closes the message box that is open with OK (before anything is checked, so that a failure leaves
+        no box behind for the next step); returns its texts."""
+        box, texts, buttons = self.message_box()
+        self.window.press(buttons[0])
+        self.window.wait_until_gone(box, "the message box to close after OK")
+        return texts
+
+    def close_box_with(self, expected):
+        """The message box that is open shows expected and closes with OK; no other box follows it."""
+        self.assertEqual(self.close_box(), [expected])
+        time.sleep(0.5)
+        self.assertEqual([w.name for w in self.window.top_levels() if w.name != TITLE], [],
+                         "another window after %r" % expected)
+
+    def test_openWhatCannotBeOpened_refusedInRussian_tablesKept(self):
+        from window import KEY_RETURN
+
+        tmp = self.desktop.tmp
+        fifo = os.path.join(tmp, "канал.dat")
+        os.mkfifo(fifo)
+        zeros = os.path.join(tmp, "нули.dat")
+        os.symlink("/dev/zero", zeros)
+        cases = [
+            (fifo, "Нельзя открыть «%s»: это не файл, а именованный канал (FIFO). Ведомость открывается только из "
+                   "обычного файла." % fifo),
+            (zeros, "Нельзя открыть «%s»: это не файл, а устройство. Ведомость открывается только из обычного "
+                    "файла." % zeros),
+        ]
+        too_large = "Файл слишком велик для памяти компьютера: %s (записей: %d) займут в таблице около "
+        for size, text in (((1 << 40), "1,0 ТБ"), ((4 << 30) + 64, "4,0 ГБ")):
+            path = os.path.join(tmp, "sparse-%d.dat" % size)
+            with open(path, "wb") as f:
+                f.truncate(size)
+            cases.append((path, too_large % (text, size // 64)))
+        self.window.edit_cell(self.timesheet, 1, 1, "Ivanov")
+        self.window.key(KEY_RETURN)
+        for path, expected in cases:
+            with self.subTest(os.path.basename(path)):
+                if path.endswith("%d.dat" % ((4 << 30) + 64)) and not self.address_space_limited:
+                    self.skipTest("under ASan the program runs with no limit, and this machine may have room")
+                self.choose_file("Открыть файл", "Открыть файл ведомости.", path)
+                texts = self.close_box()
+                self.assertEqual(len(texts), 1, texts)
+                self.assertTrue(texts[0].startswith(expected), texts[0])
+                if expected.startswith("Файл"):
+                    self.assertTrue(texts[0].endswith("Таблицы не изменены."), texts[0])
+                self.assertEqual(self.timesheet.rows(), [["1", "Ivanov", "", "", "", ""]])
+                self.assertEqual(self.record_count.name, "1")
+        # The window still works.
+        self.window.press(self.window.button("Добавить строку"))
+        self.wait_text(self.record_count, "2", "Label4 after the refusals")
+
+    def test_saveOntoAFullDisk_keepsTheOldFileByteForByte_saysDiskWriteError(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs needs root (CI runs as root)")
+        disk = Tmpfs(os.path.join(self.desktop.tmp, "disk"), 256 * 1024)
+        self.addCleanup(disk.unmount)
+        if disk.error:
+            self.skipTest("cannot mount a tmpfs: " + disk.error)
+        target = os.path.join(disk.folder, "ведомость.dat")
+        write_records(target, 500)
+        with open(target, "rb") as f:
+            old = f.read()
+        page = os.statvfs(disk.folder).f_frsize
+        # The last write, whether below any buffer or the partial block after whole ones, is the one that fails.
+        for count in (1, 255, 1100):
+            with self.subTest(records=count):
+                source = os.path.join(self.desktop.tmp, "records-%d.dat" % count)
+                write_records(source, count)
+                self.choose_file("Открыть файл", "Открыть файл ведомости.", source)
+                self.wait_text(self.record_count, str(count), "Label4 after opening %d records" % count)
+                needed = -(-count * 64 // page)
+                self.assertTrue(disk.leave_free((needed - 1) * page), "free: %d" % disk.free())
+                entries, free = sorted(os.listdir(disk.folder)), disk.free()
+                self.choose_file("Сохранить файл", "Сохранить таблицу-ведомость в файл", target)
+                self.close_box_with("Disk write error.")
+                with open(target, "rb") as f:
+                    self.assertTrue(f.read() == old, "the old file changed")
+                self.assertEqual(sorted(os.listdir(disk.folder)), entries)  # nothing left beside it
+                self.assertEqual(disk.free(), free)
 
     def test_processingBadData_showsMessageBox_okClosesItAndTheWindowGoesOn(self):
         self.window.press(self.window.button("Обработка"))
