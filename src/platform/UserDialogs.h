@@ -1,24 +1,33 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 
 namespace platform {
 
+// One type of file a dialog offers.
+struct FileType
+{
+    QString nameFilter; // as the dialog's list of types shows it, in Qt's form: "Ведомости (*.dat)"
+    QString suffix;     // what a name given without one gets under this type: "dat"
+
+    bool operator==(const FileType& other) const { return nameFilter == other.nameFilter && suffix == other.suffix; }
+};
+
 struct FileDialogOptions
 {
     QString title;
-    QString filter; // as the window holds it: "Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"
-    QString defaultSuffix; // "dat", for the first type; the others add their own pattern's
+    QList<FileType> types; // the first is chosen when the dialog opens
     QString directory;     // where the dialog starts; empty: the working folder
 };
 
-// What a file dialog answered: the name, and which of the filter's types was chosen.
+// What a file dialog answered: the name, and which of the types was chosen.
 struct FileChoice
 {
     QString fileName;
-    int filterIndex = 0; // counted in the filter's description|patterns pairs, from 0
+    int filterIndex = 0; // in FileDialogOptions::types, from 0
 };
 
 // Every box and file dialog a command shows; the window passes Qt's, tests a scripted one.

@@ -15,7 +15,11 @@ using timesheet::Timesheet;
 
 namespace {
 
-const QString Filter = u"Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"_s;
+// The types both dialogs offer, in the order of FileKind.
+QList<platform::FileType> fileTypes()
+{
+    return {{u"Ведомости (*.dat)"_s, u"dat"_s}, {u"Таблица CSV (*.csv)"_s, u"csv"_s}};
+}
 
 // After the file is closed and RecordCount shown: processing.
 OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
@@ -53,12 +57,12 @@ SaveOutcome finishSave(storage::SafeSaveFile& file, const storage::WriteOutcome&
 
 platform::FileDialogOptions openDialogOptions(const QString& directory)
 {
-    return {u"Открыть файл ведомости."_s, Filter, u"dat"_s, directory};
+    return {u"Открыть файл ведомости."_s, fileTypes(), directory};
 }
 
 platform::FileDialogOptions saveDialogOptions(const QString& directory)
 {
-    return {u"Сохранить таблицу-ведомость в файл"_s, Filter, u"dat"_s, directory};
+    return {u"Сохранить таблицу-ведомость в файл"_s, fileTypes(), directory};
 }
 
 FileKind fileKindOf(const QString& fileName, int filterIndex)

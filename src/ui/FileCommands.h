@@ -37,7 +37,7 @@ enum class FileKind
     Timesheet,
     Csv
 };
-inline constexpr int CsvFilterIndex = 1; // "Таблица CSV (*.csv)" in the dialogs' filter
+inline constexpr int CsvFilterIndex = 1; // "Таблица CSV (*.csv)" among the dialogs' types
 
 // CSV when that type was chosen or the name ends in ".csv" (in any case), else records.
 FileKind fileKindOf(const QString& fileName, int filterIndex = 0);

@@ -10,21 +10,6 @@
 
 namespace ui {
 
-QString qtFileFilter(QStringView filter)
-{
-    const QList<QStringView> parts = filter.split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i < parts.size(); i += 2) {
-        const QString description = parts[i].trimmed().toString();
-        const QString patterns = i + 1 < parts.size() ? parts[i + 1].trimmed().toString() : QString();
-        if (patterns.isEmpty() || description.contains(u'('))
-            filters.append(description);
-        else
-            filters.append(description + QStringLiteral(" (") + QString(patterns).replace(u';', u' ') + u')');
-    }
-    return filters.join(QStringLiteral(";;"));
-}
-
 QtUserDialogs::QtUserDialogs(QString programName, QWidget* parent)
     : m_programName(std::move(programName)), m_parent(parent)
 {}
@@ -48,24 +33,12 @@ void QtUserDialogs::showError(const QString& text)
 
 namespace {
 
-// The suffix a name without one gets under the type chosen: the window's default for the first type,
-// the extension of its first pattern for the others ("*.csv" -> "csv").
-QString suffixForType(const platform::FileDialogOptions& options, int index)
+// The suffix a name without one gets under the type chosen; the first type's when none is.
+QString suffixForType(const platform::FileDialogOptions& options, qsizetype index)
 {
-    if (index <= 0)
-        return options.defaultSuffix;
-    const QList<QStringView> parts = QStringView(options.filter).split(u'|');
-    const qsizetype at = 2 * qsizetype(index) + 1;
-    if (at >= parts.size())
-        return options.defaultSuffix;
-    const QStringView first = parts[at].trimmed().split(u';').constFirst().trimmed();
-    if (!first.startsWith(u"*.") || first.size() < 3)
+    if (options.types.isEmpty())
         return QString();
-    const QStringView extension = first.sliced(2);
-    for (const QChar c : extension)
-        if (c == u'*' || c == u'?' || c == u'[')
-            return QString();
-    return extension.toString();
+    return options.types.at(index > 0 && index < options.types.size() ? index : 0).suffix;
 }
 
 std::optional<platform::FileChoice> runFileDialog(QWidget* parent, const platform::FileDialogOptions& options,
@@ -73,14 +46,18 @@ std::optional<platform::FileChoice> runFileDialog(QWidget* parent, const platfor
 {
     // An explicit folder, also the first time: Qt would otherwise start where the last run left off.
     const QString directory = options.directory.isEmpty() ? QDir::currentPath() : options.directory;
-    QFileDialog dialog(parent, options.title, directory, qtFileFilter(options.filter));
+    QFileDialog dialog(parent, options.title, directory);
+    QStringList filters;
+    for (const platform::FileType& type : options.types)
+        filters.append(type.nameFilter);
+    dialog.setNameFilters(filters);
     dialog.setAcceptMode(mode);
     // The open dialog takes a name that does not exist yet; the command reports what it finds.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setDefaultSuffix(options.defaultSuffix);
+    dialog.setDefaultSuffix(suffixForType(options, 0));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &options](const QString& filter) {
-        dialog.setDefaultSuffix(suffixForType(options, int(dialog.nameFilters().indexOf(filter))));
+        dialog.setDefaultSuffix(suffixForType(options, dialog.nameFilters().indexOf(filter)));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

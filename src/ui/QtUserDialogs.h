@@ -4,15 +4,9 @@
 
 #include <QPointer>
 #include <QString>
-#include <QStringView>
 #include <QWidget>
 
 namespace ui {
-
-// A filter as the window holds it, "Ведомости (*.dat)|*.dat", in Qt's form: "Ведомости (*.dat)".
-// Pairs are joined by ";;"; a description without its patterns gets them added in parentheses
-// ("Все|*.dat;*.txt" -> "Все (*.dat *.txt)").
-QString qtFileFilter(QStringView filter);
 
 // The real boxes and file dialogs: Qt's, modal to the given window, titled with the program's name.
 class QtUserDialogs final : public platform::UserDialogs

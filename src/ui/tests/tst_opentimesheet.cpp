@@ -89,8 +89,9 @@ private slots:
         NoProgress progress;
         ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress);
         QCOMPARE(s.dialogs.lastOptions.title, u"Открыть файл ведомости."_s);
-        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"_s);
-        QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_s);
+        const QList<platform::FileType> types = {{u"Ведомости (*.dat)"_s, u"dat"_s},
+                                                 {u"Таблица CSV (*.csv)"_s, u"csv"_s}};
+        QCOMPARE(s.dialogs.lastOptions.types, types);
     }
 
     void dialogCancelled_changesNothing()

@@ -31,32 +31,11 @@ private:
     }
 
     const platform::FileDialogOptions open{QStringLiteral("Открыть файл ведомости."),
-                                           QStringLiteral("Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"),
-                                           QStringLiteral("dat"), QString()};
+                                           {{QStringLiteral("Ведомости (*.dat)"), QStringLiteral("dat")},
+                                            {QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv")}},
+                                           QString()};
 
 private slots:
-    void qtFileFilter_converts_data()
-    {
-        QTest::addColumn<QString>("filter");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("window's filter") << "Ведомости (*.dat)|*.dat"
-                                         << "Ведомости (*.dat)";
-        QTest::newRow("patterns added") << "Ведомости|*.dat"
-                                        << "Ведомости (*.dat)";
-        QTest::newRow("several patterns") << "Все|*.dat;*.txt"
-                                          << "Все (*.dat *.txt)";
-        QTest::newRow("two pairs") << "Ведомости (*.dat)|*.dat|Все файлы (*.*)|*.*"
-                                   << "Ведомости (*.dat);;Все файлы (*.*)";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void qtFileFilter_converts()
-    {
-        QFETCH(QString, filter);
-        QFETCH(QString, expected);
-        QCOMPARE(ui::qtFileFilter(filter), expected);
-    }
-
     void showError_criticalBoxTitledWithProgram_data()
     {
         QTest::addColumn<bool>("error");
@@ -151,8 +130,8 @@ private slots:
             dialog->selectFile(dir.filePath(QStringLiteral("отчёт")));
             static_cast<QDialog*>(dialog)->accept();
         });
-        const auto choice = dialogs.saveFileName(
-            {QStringLiteral("Сохранить таблицу-ведомость в файл"), open.filter, QStringLiteral("dat"), QString()});
+        const auto choice =
+            dialogs.saveFileName({QStringLiteral("Сохранить таблицу-ведомость в файл"), open.types, QString()});
         QVERIFY(choice.has_value());
         QCOMPARE(choice->fileName, dir.filePath(QStringLiteral("отчёт.csv")));
         QCOMPARE(choice->filterIndex, 1);
@@ -174,8 +153,8 @@ private slots:
             dialog->selectFile(existing);
             static_cast<QDialog*>(dialog)->accept();
         });
-        const auto choice = dialogs.saveFileName(
-            {QStringLiteral("Сохранить таблицу-ведомость в файл"), open.filter, QStringLiteral("dat"), QString()});
+        const auto choice =
+            dialogs.saveFileName({QStringLiteral("Сохранить таблицу-ведомость в файл"), open.types, QString()});
         QVERIFY(choice.has_value());
         QCOMPARE(choice->fileName, existing);
     }

@@ -59,8 +59,9 @@ private slots:
         QVERIFY(!outcome.chosen);
         QVERIFY(s.dialogs.messages.isEmpty());
         QCOMPARE(s.dialogs.lastOptions.title, u"Сохранить таблицу-ведомость в файл"_s);
-        QCOMPARE(s.dialogs.lastOptions.filter, u"Ведомости (*.dat)|*.dat|Таблица CSV (*.csv)|*.csv"_s);
-        QCOMPARE(s.dialogs.lastOptions.defaultSuffix, u"dat"_s);
+        const QList<platform::FileType> types = {{u"Ведомости (*.dat)"_s, u"dat"_s},
+                                                 {u"Таблица CSV (*.csv)"_s, u"csv"_s}};
+        QCOMPARE(s.dialogs.lastOptions.types, types);
     }
 
     void startState_oneErrorThenHonestMessage_fileUntouched_data()
