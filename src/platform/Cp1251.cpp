@@ -63,8 +63,8 @@ void decodeInto(QChar* out, QByteArrayView bytes)
 
 QString fromCp1251(QByteArrayView bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    decodeInto(text.data(), bytes);
+    QString text;
+    appendFromCp1251(text, bytes);
     return text;
 }
 

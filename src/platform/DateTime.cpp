@@ -525,11 +525,9 @@ static char16_t* putDateTime(char16_t* p, DayAndMsec dm, const RegionalSettings&
 
 QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings)
 {
-    const DayAndMsec dm = checkedSplit(value);
-    QString result(dateTimeRoom(settings), Qt::Uninitialized);
-    char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
-    result.truncate(putDateTime(begin, dm, settings) - begin);
-    return result;
+    QString text;
+    appendDateTimeText(text, value, settings);
+    return text;
 }
 
 void appendDateTimeText(QString& out, DateTimeValue value, const RegionalSettings& settings)

@@ -200,9 +200,9 @@ static int writeFloatText(char16_t (&out)[FloatTextRoom], double value, int deci
 
 QString floatToText(double value, int decimals, const RegionalSettings& settings)
 {
-    char16_t out[FloatTextRoom];
-    const int n = writeFloatText(out, value, decimals, settings);
-    return QString(reinterpret_cast<const QChar*>(out), n);
+    QString text;
+    appendFloatText(text, value, decimals, settings);
+    return text;
 }
 
 void appendFloatText(QString& text, double value, int decimals, const RegionalSettings& settings)
@@ -297,8 +297,9 @@ static QLatin1StringView intDigits(char (&digits)[12], std::int32_t value)
 
 QString intToText(std::int32_t value)
 {
-    char digits[12];
-    return QString(intDigits(digits, value));
+    QString text;
+    appendIntText(text, value);
+    return text;
 }
 
 void appendIntText(QString& text, std::int32_t value)

@@ -18,7 +18,6 @@ public:
 
     // size / 64 for a device that knows its size; -1 for a sequential one (read until a short tail).
     qint64 recordCount() const { return m_count; }
-    qint64 recordsRead() const { return m_read; }
 
     // The next record into `buffer`; false once the count is reached. Throws EInOutError "Disk read
     // error" when the device fails or ends before the count (a file cut short meanwhile).

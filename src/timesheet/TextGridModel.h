@@ -82,8 +82,6 @@ public:
     explicit TextGridModel(Kind kind, QObject* parent = nullptr);
     ~TextGridModel() override;
 
-    Kind kind() const { return m_kind; }
-
     // Grid rows, header row included (>= 1).
     int gridRowCount() const;
     // Grows with empty rows at the bottom or shrinks from the bottom; never below 1.

@@ -15,7 +15,6 @@
 #include <QBoxLayout>
 #include <QCalendarWidget>
 #include <QChildEvent>
-#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -357,15 +356,14 @@ void TForm1::showToday()
 {
     if (!m_today.isValid())
         return;
-    const double value = platform::encodeDate(m_today.year(), m_today.month(), m_today.day());
-    m_todayButton->setText(QStringLiteral("Сегодня: ") + platform::dateTimeToText(value, m_timesheet->settings()));
+    m_todayButton->setText(QStringLiteral("Сегодня: ") +
+                           platform::dateTimeToText(platform::dateFromQt(m_today), m_timesheet->settings()));
     m_todayButton->setAccessibleName(m_todayButton->text());
 }
 
 double TForm1::calendarValue() const
 {
-    const QDate day = MonthCalendar1->selectedDate();
-    return platform::encodeDate(day.year(), day.month(), day.day());
+    return platform::dateFromQt(MonthCalendar1->selectedDate());
 }
 
 void TForm1::FormCreate()
@@ -472,9 +470,8 @@ void TForm1::redoStep()
 
 void TForm1::Timer1Timer()
 {
-    const QTime time = m_services.clock.now().time();
-    const double value = platform::encodeTime(time.hour(), time.minute(), time.second(), time.msec());
-    setLabelText(Label8, platform::timeToText(value, m_timesheet->settings()));
+    setLabelText(Label8,
+                 platform::timeToText(platform::dateTimeFromQt(m_services.clock.now()), m_timesheet->settings()));
 }
 
 bool TForm1::event(QEvent* event)
@@ -549,12 +546,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::closeEvent(QCloseEvent* event)
-{
-    // Nothing to ask and nothing saved: closing ends the program.
-    event->accept();
 }
 
 } // namespace ui

@@ -90,7 +90,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     // One local file dropped anywhere on the window opens; several files, a folder or anything that is
     // not a local file is refused.
     void dragEnterEvent(QDragEnterEvent* event) override;
