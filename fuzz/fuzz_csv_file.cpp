@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Timesheet& sheet = before->sheet;
     bool header = table.rowCount() > 0;
     for (int c = 0; header && c < storage::CsvTable::Columns; ++c)
-        header = table.cell(0, c) == sheet.records().cellView(c, 0);
+        header = table.cell(0, c) == sheet.records().cell(c, 0);
     const ui::OpenOutcome opened = ui::readCsvTimesheet(sheet, device, u"12000", progress);
     FUZZ_CHECK(opened.opened && !opened.cancelled, where);
     const int first = header ? 1 : 0;
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 1; r <= records; ++r) {
         // Processing may have filled hours and pay: the first four columns stand as read.
         for (int c = 0; c < 4; ++c)
-            FUZZ_CHECK(sheet.records().cellView(c, r) == table.cell(first + r - 1, c),
+            FUZZ_CHECK(sheet.records().cell(c, r) == table.cell(first + r - 1, c),
                        where + u" row %1 column %2"_s.arg(r).arg(c));
     }
 
@@ -178,6 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reread.rowCount() == records + 1, where);
     for (int r = 0; r <= records; ++r)
         for (int c = 0; c < storage::CsvTable::Columns; ++c)
-            FUZZ_CHECK(reread.cell(r, c) == sheet.records().cellView(c, r), where + u" saved row %1"_s.arg(r));
+            FUZZ_CHECK(reread.cell(r, c) == sheet.records().cell(c, r), where + u" saved row %1"_s.arg(r));
     return 0;
 }

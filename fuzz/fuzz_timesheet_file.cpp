@@ -138,8 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TextGridModel& selection = sheet.selection();
     int weekend = 0;
     for (int r = 1; r <= records; ++r) {
-        const double start = textToDateTime(grid.cellView(2, r), settings, fuzzing::CurrentYear);
-        const double end = textToDateTime(grid.cellView(3, r), settings, fuzzing::CurrentYear);
+        const double start = textToDateTime(grid.cell(2, r), settings, fuzzing::CurrentYear);
+        const double end = textToDateTime(grid.cell(3, r), settings, fuzzing::CurrentYear);
         // Hours and pay to within their rounding and the noise of the day fractions (processing may
         // round the difference to whole milliseconds): a few ulps of the larger day value, and half a ms.
         // Before day zero a value's time of day counts backwards from its day: -1.25 is 0.75 days before.
@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(again.cell(1, r) == grid.cell(1, r), context);
         for (int c = 2; c <= 3; ++c) {
             const QString expected =
-                dateTimeToText(textToDateTime(grid.cellView(c, r), settings, fuzzing::CurrentYear), settings);
+                dateTimeToText(textToDateTime(grid.cell(c, r), settings, fuzzing::CurrentYear), settings);
             FUZZ_CHECK(again.cell(c, r) == expected, context);
         }
     }

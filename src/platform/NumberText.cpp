@@ -211,6 +211,22 @@ void appendFloatText(QString& text, double value, int decimals, const RegionalSe
     text.append(QStringView(out, writeFloatText(out, value, decimals, settings)));
 }
 
+double floatAsRead(double value, int decimals, const RegionalSettings& settings)
+{
+    // The two forms writeFloatText writes without rounding show the value exactly, so they read back as it
+    // (a whole number, and k / 10^decimals: both correctly rounded to the same double); zero loses its sign.
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e10 && value == std::trunc(value))
+        return value + 0.0;
+    if (decimals >= 0 && decimals <= 8 && magnitude < Powers10[10 - decimals]) {
+        const double scale = Powers10[decimals];
+        if (double(std::uint64_t(std::llround(magnitude * scale))) / scale == magnitude)
+            return value;
+    }
+    char16_t out[FloatTextRoom];
+    return textToFloat(QStringView(out, writeFloatText(out, value, decimals, settings)), settings);
+}
+
 // Blanks, [sign] digits [separator digits] [E|e [sign] digits], blanks; at least one mantissa digit,
 // so ".5" and "5," read and "," does not. The sign must touch the number ("- 5" fails). Past the range
 // of a double fails; below it reads as zero.

@@ -36,6 +36,11 @@ inline void appendMoneyText(QString& out, double money, const RegionalSettings& 
 // Throws EConvertError "'%s' is not a valid floating point value".
 double textToFloat(QStringView text, const RegionalSettings& settings);
 
+// What textToFloat(floatToText(value, decimals, settings), settings) gives, without the text: the value as
+// its text shows it (8.499999999941792 with 2 decimals reads as 8.5, -0.0 as 0); throws as that would
+// (NaN and the infinities). A cell that holds its value instead of the text reads through this.
+double floatAsRead(double value, int decimals, const RegionalSettings& settings);
+
 QString intToText(std::int32_t value);
 void appendIntText(QString& out, std::int32_t value);
 // Blanks, optional sign, decimal digits in the int32 range or up to 8 hex digits after $, x, X, 0x, 0X.

@@ -15,16 +15,12 @@ void appendGrid(QStringList& lines, const timesheet::TextGridModel& grid)
 {
     const int rows = grid.gridRowCount();
     for (int row = 0; row < rows; ++row) {
-        qsizetype length = Margin.size() + timesheet::GridColumnCount * CellGap.size();
-        for (int col = 0; col < timesheet::GridColumnCount; ++col)
-            length += grid.cellView(col, row).size();
-        QString line;
-        line.reserve(length);
-        line += Margin;
+        QString line = Margin.toString();
         for (int col = 0; col < timesheet::GridColumnCount; ++col) {
-            line += grid.cellView(col, row);
+            grid.appendCell(line, col, row);
             line += CellGap;
         }
+        line.squeeze();
         lines.append(std::move(line));
     }
 }

@@ -100,22 +100,27 @@ bool startsWithHeader(const CsvTable& table, const TextGridModel& grid)
     if (table.rowCount() == 0)
         return false;
     for (int c = 0; c < GridColumnCount; ++c)
-        if (table.cell(0, c) != grid.cellView(c, 0))
+        if (table.cell(0, c) != grid.cell(c, 0))
             return false;
     return true;
 }
 
-// The record for one row; throws EConvertError when a text does not read.
-TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, const platform::RegionalSettings& settings,
-                               int currentYear)
+// The record for one row, as its texts read; throws EConvertError when one does not. Values are read without
+// their texts.
+TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, timesheet::SettingsId settings, int currentYear)
 {
     TTimesheetRecord record;
-    record.Number = platform::textToInt(grid.cellView(0, row));
-    record.setFullNameText(grid.cellView(1, row));
-    record.StartTime = platform::textToDateTime(grid.cellView(2, row), settings, currentYear);
-    record.EndTime = platform::textToDateTime(grid.cellView(3, row), settings, currentYear);
-    record.Hours = platform::textToFloat(grid.cellView(4, row), settings);
-    record.Accrued = platform::textToFloat(grid.cellView(5, row), settings);
+    record.Number = grid.readInt(0, row);
+    if (const std::optional<QByteArrayView> name = grid.nameBytes(row)) {
+        record.FullNameLength = std::uint8_t(name->size());
+        std::copy_n(name->data(), name->size(), record.FullName.begin());
+    } else {
+        record.setFullNameText(grid.cell(1, row));
+    }
+    record.StartTime = grid.readDateTime(2, row, settings, currentYear);
+    record.EndTime = grid.readDateTime(3, row, settings, currentYear);
+    record.Hours = grid.readFloat(4, row, settings);
+    record.Accrued = grid.readFloat(5, row, settings);
     return record;
 }
 
@@ -172,7 +177,6 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
 {
     RecordReader reader(device);
     TextGridModel& grid = sheet.records();
-    const platform::RegionalSettings& settings = sheet.settings();
     // Views hear of the whole new table once, also when a failure ends the reading.
     TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
     sheet.clearTables();
@@ -189,41 +193,28 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
 
     const ProgressScope scope(progress, QStringLiteral("Чтение файла ведомости…"), expected);
     TTimesheetRecord buffer;
-    // The six texts of a row go back to back into one buffer that keeps its capacity from row to row, so a
-    // row costs no allocation besides the grid's own.
-    QString texts;
-    texts.reserve(256);
-    qsizetype ends[GridColumnCount];
-    QStringView cells[GridColumnCount];
+    // A row keeps the record's values; its texts are made when they are shown.
+    const timesheet::SettingsId settings = timesheet::settingsId(sheet.settings());
+    timesheet::RowValues values;
     try {
         while (filled < MaxRows && reader.next(buffer)) {
             const std::int32_t row = filled + 1;
             // Checked before the row is added, so the table never holds half a record.
             checkDateTime(buffer.StartTime, row, u"начало работы");
             checkDateTime(buffer.EndTime, row, u"конец работы");
-            texts.resize(0); // not clear(): that would free the buffer
-            platform::appendIntText(texts, buffer.Number);
-            ends[0] = texts.size();
-            buffer.appendFullNameText(texts);
-            ends[1] = texts.size();
-            platform::appendDateTimeText(texts, buffer.StartTime, settings);
-            ends[2] = texts.size();
-            platform::appendDateTimeText(texts, buffer.EndTime, settings);
-            ends[3] = texts.size();
-            platform::appendHoursText(texts, buffer.Hours, settings);
-            ends[4] = texts.size();
-            platform::appendMoneyText(texts, buffer.Accrued, settings);
-            ends[5] = texts.size();
-            // Views only now, when the buffer no longer grows.
-            for (int i = 0; i < GridColumnCount; ++i) {
-                const qsizetype begin = i == 0 ? 0 : ends[i - 1];
-                cells[i] = QStringView(texts).sliced(begin, ends[i] - begin);
-            }
+            values.number = buffer.Number;
+            const QByteArrayView name = buffer.fullNameBytes();
+            values.nameLength = std::uint8_t(name.size());
+            std::copy_n(name.data(), name.size(), values.name.begin());
+            values.start = buffer.StartTime;
+            values.end = buffer.EndTime;
+            values.hours = buffer.Hours;
+            values.pay = buffer.Accrued;
 
             filled = row;
             if (row >= grid.gridRowCount()) // a device that does not know its size
                 grid.setGridRowCount(row + 1);
-            grid.setRowCells(row, 0, cells, GridColumnCount);
+            grid.setRowValues(row, values, settings);
             if (row % ProgressStep == 0 && !progress.advance(row))
                 return false;
         }
@@ -233,7 +224,7 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
         filled = 0;
         grid.setGridRowCount(1);
         grid.setGridRowCount(2);
-        grid.setCell(0, 1, u"1"_s);
+        grid.setNumber(1, 1);
         throw;
     }
     return true;
@@ -276,7 +267,7 @@ WriteOutcome writeRecords(QIODevice& device, const Timesheet& sheet, int current
 {
     WriteOutcome outcome;
     const TextGridModel& grid = sheet.records();
-    const platform::RegionalSettings& settings = sheet.settings();
+    const timesheet::SettingsId settings = timesheet::settingsId(sheet.settings());
     const std::int32_t rows = sheet.recordCount();
     RecordWriter writer(device);
     {
@@ -316,11 +307,21 @@ WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progr
     CsvWriter writer(device, csvSeparator(sheet.settings()));
     {
         const ProgressScope scope(progress, u"Запись таблицы CSV…"_s, rows);
+        // The six texts of a row back to back, in a buffer that keeps its capacity from row to row.
+        QString texts;
+        qsizetype ends[GridColumnCount];
         QStringView cells[GridColumnCount];
         // The header row, then every record row.
         for (std::int32_t row = 0; row <= rows; ++row) {
-            for (int c = 0; c < GridColumnCount; ++c)
-                cells[c] = grid.cellView(c, row);
+            texts.resize(0);
+            for (int c = 0; c < GridColumnCount; ++c) {
+                grid.appendCell(texts, c, row);
+                ends[c] = texts.size();
+            }
+            for (int c = 0; c < GridColumnCount; ++c) {
+                const qsizetype begin = c == 0 ? 0 : ends[c - 1];
+                cells[c] = QStringView(texts).sliced(begin, ends[c] - begin);
+            }
             writer.appendRow(cells, GridColumnCount);
             if (row > 0)
                 ++outcome.rowsWritten;

@@ -28,8 +28,25 @@ public:
         std::swap(m_block, other.m_block);
         return *this;
     }
-    PackedCells(const PackedCells&) = delete;
-    PackedCells& operator=(const PackedCells&) = delete;
+    PackedCells(const PackedCells& other)
+    {
+        if (other.m_block) {
+            const std::size_t bytes = other.blockBytes();
+            m_block = std::malloc(bytes);
+            if (!m_block)
+                throw std::bad_alloc();
+            std::memcpy(m_block, other.m_block, bytes);
+        }
+    }
+    PackedCells& operator=(const PackedCells& other)
+    {
+        if (this != &other) {
+            PackedCells copy(other);
+            std::swap(m_block, copy.m_block);
+        }
+        return *this;
+    }
+    bool isEmpty() const { return !m_block; }
 
     // Valid until the next change of this object.
     QStringView at(int i) const

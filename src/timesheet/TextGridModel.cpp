@@ -1,19 +1,356 @@
 #include "timesheet/TextGridModel.h"
 
-#include "timesheet/PackedCells.h"
+#include "platform/Cp1251.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <iterator>
+#include <limits>
 
 namespace timesheet {
 
-// Column 0 apart from columns 1..5: delete moves the data cells up and leaves the numbers where they are,
-// which is then a move of one pointer per row.
-struct TextGridModel::Row
+namespace {
+
+using DataCells = TextGridModel::DataCells;
+
+constexpr std::uint8_t bit(int col)
 {
-    PackedCells<1> number;
-    PackedCells<GridColumnCount - 1> data;
+    return std::uint8_t(1u << (col - 1));
+}
+constexpr std::uint8_t AllValues = 0x1F;
+constexpr std::uint8_t SettingsValues = 0x1E; // columns 2..5: their texts follow the regional settings
+constexpr std::uint8_t ResultValues = bit(4) | bit(5);
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+double valueOf(const DataCells& d, int col)
+{
+    switch (col) {
+    case 2:
+        return d.start;
+    case 3:
+        return d.end;
+    case 4:
+        return d.hours;
+    default:
+        return d.pay;
+    }
+}
+
+// The text column `col` (1..5) of `d` shows from its value.
+void appendValueText(QString& out, const DataCells& d, int col)
+{
+    if (col == 1) {
+        platform::appendFromCp1251(out, QByteArrayView(d.name.data(), d.nameLength));
+        return;
+    }
+    const platform::RegionalSettings& s = settingsOf(d.settings);
+    if (col <= 3)
+        platform::appendDateTimeText(out, valueOf(d, col), s);
+    else if (col == 4)
+        platform::appendHoursText(out, d.hours, s);
+    else
+        platform::appendMoneyText(out, d.pay, s);
+}
+
+void appendDataText(QString& out, const DataCells& d, int col)
+{
+    if (d.values & bit(col))
+        appendValueText(out, d, col);
+    else
+        out += d.texts.at(col - 1);
+}
+
+// Calls f with the text of column `col` of `d`: a view of the stored text, or the text made from the value.
+template <class F>
+auto withDataText(const DataCells& d, int col, F f)
+{
+    if (!(d.values & bit(col)))
+        return f(d.texts.at(col - 1));
+    QString made;
+    appendValueText(made, d, col);
+    return f(QStringView(made));
+}
+
+// The value cells whose texts follow the settings are turned into those texts before the row takes other
+// settings, so that each keeps the text it shows.
+void adoptSettings(DataCells& d, SettingsId settings)
+{
+    if (d.settings == settings)
+        return;
+    if (d.values & SettingsValues) {
+        for (int col = 2; col <= 5; ++col) {
+            if (!(d.values & bit(col)))
+                continue;
+            QString text;
+            appendValueText(text, d, col);
+            d.texts.set(col - 1, text);
+            d.values &= std::uint8_t(~bit(col));
+        }
+    }
+    d.settings = settings;
+}
+
+void setDataText(DataCells& d, int col, QStringView text)
+{
+    d.values &= std::uint8_t(~bit(col));
+    d.texts.set(col - 1, text);
+}
+
+bool sameData(const DataCells& a, const DataCells& b, int col)
+{
+    const std::uint8_t b1 = bit(col);
+    if ((a.values & b1) != (b.values & b1)) {
+        return withDataText(
+            a, col, [&](QStringView ta) { return withDataText(b, col, [&](QStringView tb) { return ta == tb; }); });
+    }
+    if (!(a.values & b1))
+        return a.texts.at(col - 1) == b.texts.at(col - 1);
+    if (col == 1)
+        return QByteArrayView(a.name.data(), a.nameLength) == QByteArrayView(b.name.data(), b.nameLength);
+    if (a.settings == b.settings && sameBits(valueOf(a, col), valueOf(b, col)))
+        return true;
+    return withDataText(a, col,
+                        [&](QStringView ta) { return withDataText(b, col, [&](QStringView tb) { return ta == tb; }); });
+}
+
+// The text intToText gives for a value: an optional '-', then digits without leading zeros.
+std::optional<std::int32_t> canonicalInt(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 11)
+        return std::nullopt;
+    qsizetype i = text[0] == u'-' ? 1 : 0;
+    if (i == text.size() || (text[i] == u'0' && (text.size() > i + 1 || i == 1)))
+        return std::nullopt;
+    std::int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        v = v * 10 + (c - u'0');
+    }
+    if (text[0] == u'-')
+        v = -v;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return std::int32_t(v);
+}
+
+// The data rows in blocks of a few thousand: a row deleted or put back moves the rows of its block only.
+class RowBlocks
+{
+public:
+    int size() const { return m_size; }
+    const DataCells& operator[](int i) const
+    {
+        const std::size_t b = find(i);
+        return m_blocks[b][std::size_t(i - m_first[b])];
+    }
+    DataCells& operator[](int i)
+    {
+        const std::size_t b = find(i);
+        return m_blocks[b][std::size_t(i - m_first[b])];
+    }
+
+    void resize(int n)
+    {
+        while (m_size < n) {
+            if (m_blocks.empty() || int(m_blocks.back().size()) >= Fill) {
+                m_blocks.emplace_back();
+                m_first.push_back(m_size);
+            }
+            std::vector<DataCells>& last = m_blocks.back();
+            const std::size_t add = std::size_t(std::min(n - m_size, Fill - int(last.size())));
+            const std::size_t wanted = last.size() + add;
+            if (last.capacity() < wanted)
+                last.reserve(std::min<std::size_t>(Fill, std::max(wanted, 2 * last.capacity())));
+            last.resize(wanted);
+            m_size += int(add);
+        }
+        while (m_size > n) {
+            std::vector<DataCells>& last = m_blocks.back();
+            const int drop = std::min(int(last.size()), m_size - n);
+            m_size -= drop;
+            if (drop == int(last.size())) {
+                m_blocks.pop_back();
+                m_first.pop_back();
+            } else {
+                last.resize(last.size() - std::size_t(drop));
+            }
+        }
+        m_hint = 0;
+    }
+
+    void erase(int i)
+    {
+        const std::size_t b = find(i);
+        std::vector<DataCells>& block = m_blocks[b];
+        block.erase(block.begin() + (i - m_first[b]));
+        std::size_t next = b + 1;
+        if (block.empty()) {
+            m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b));
+            m_first.erase(m_first.begin() + std::ptrdiff_t(b));
+            next = b;
+        }
+        for (std::size_t k = next; k < m_first.size(); ++k)
+            --m_first[k];
+        --m_size;
+        m_hint = 0;
+    }
+
+    void insert(int i, DataCells row)
+    {
+        if (i >= m_size) {
+            resize(m_size + 1);
+            (*this)[m_size - 1] = std::move(row);
+            return;
+        }
+        const std::size_t b = find(i);
+        std::vector<DataCells>& block = m_blocks[b];
+        block.insert(block.begin() + (i - m_first[b]), std::move(row));
+        for (std::size_t k = b + 1; k < m_first.size(); ++k)
+            ++m_first[k];
+        ++m_size;
+        if (int(block.size()) > 2 * Fill) {
+            std::vector<DataCells> second(std::make_move_iterator(block.begin() + Fill),
+                                          std::make_move_iterator(block.end()));
+            block.resize(Fill);
+            m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(b + 1), std::move(second));
+            m_first.insert(m_first.begin() + std::ptrdiff_t(b + 1), m_first[b] + Fill);
+        }
+        m_hint = 0;
+    }
+
+    template <class F>
+    void forEach(F f) const
+    {
+        for (const std::vector<DataCells>& block : m_blocks)
+            for (const DataCells& d : block)
+                f(d);
+    }
+
+private:
+    static constexpr int Fill = 4096;
+
+    std::size_t find(int i) const
+    {
+        // Rows are mostly walked in order: the block of the last look-up, or the next one.
+        for (std::size_t b = m_hint; b < std::min(m_hint + 2, m_blocks.size()); ++b) {
+            if (i >= m_first[b] && i < m_first[b] + int(m_blocks[b].size())) {
+                m_hint = b;
+                return b;
+            }
+        }
+        m_hint = std::size_t(std::upper_bound(m_first.begin(), m_first.end(), i) - m_first.begin()) - 1;
+        return m_hint;
+    }
+
+    std::vector<std::vector<DataCells>> m_blocks;
+    std::vector<int> m_first; // the row index of each block's first row
+    mutable std::size_t m_hint = 0;
+    int m_size = 0;
 };
+
+struct NumberCell
+{
+    enum class Kind : std::uint8_t
+    {
+        Empty,
+        Value, // shows the integer text of value
+        Text   // shows its entry in Table::numberTexts
+    };
+    std::int32_t value = 0;
+    Kind kind = Kind::Empty;
+};
+
+} // namespace
+
+// Column 0 apart from columns 1..5: delete moves the data cells up and leaves the numbers where they are.
+struct TextGridModel::Table
+{
+    std::vector<NumberCell> numbers;
+    QHash<int, QString> numberTexts; // the few numbers that are no integer text: the header, a CSV's cells
+    RowBlocks data;
+
+    int size() const { return int(numbers.size()); }
+    void resize(int rows)
+    {
+        if (rows < size() && !numberTexts.isEmpty())
+            numberTexts.removeIf([rows](const auto& entry) { return entry.key() >= rows; });
+        numbers.resize(std::size_t(rows));
+        data.resize(rows);
+    }
+    void appendNumber(QString& out, int row) const
+    {
+        const NumberCell& n = numbers[std::size_t(row)];
+        if (n.kind == NumberCell::Kind::Value)
+            platform::appendIntText(out, n.value);
+        else if (n.kind == NumberCell::Kind::Text)
+            out += numberTexts.value(row);
+    }
+    void setNumberText(int row, QStringView text)
+    {
+        NumberCell& n = numbers[std::size_t(row)];
+        if (n.kind == NumberCell::Kind::Text)
+            numberTexts.remove(row);
+        if (const std::optional<std::int32_t> v = canonicalInt(text)) {
+            n = {*v, NumberCell::Kind::Value};
+        } else if (text.isEmpty()) {
+            n = {};
+        } else {
+            n = {0, NumberCell::Kind::Text};
+            numberTexts.insert(row, text.toString());
+        }
+    }
+    bool sameNumber(const Table& other, int row) const
+    {
+        const NumberCell& a = numbers[std::size_t(row)];
+        const NumberCell& b = other.numbers[std::size_t(row)];
+        if (a.kind != b.kind)
+            return false; // each text has one form: an integer text is always a value
+        if (a.kind == NumberCell::Kind::Value)
+            return a.value == b.value;
+        return a.kind == NumberCell::Kind::Empty || numberTexts.value(row) == other.numberTexts.value(row);
+    }
+};
+
+// ---- Settings registry ---------------------------------------------------------------------------------
+
+namespace {
+
+// Used from the program's one thread, as the models are.
+std::deque<platform::RegionalSettings>& registry()
+{
+    static std::deque<platform::RegionalSettings> all{platform::RegionalSettings{}};
+    return all;
+}
+
+} // namespace
+
+SettingsId settingsId(const platform::RegionalSettings& settings)
+{
+    std::deque<platform::RegionalSettings>& all = registry();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i] == settings)
+            return SettingsId(i);
+    if (all.size() > std::numeric_limits<SettingsId>::max())
+        throw std::bad_alloc();
+    all.push_back(settings);
+    return SettingsId(all.size() - 1);
+}
+
+const platform::RegionalSettings& settingsOf(SettingsId id)
+{
+    // A deque keeps its elements where they are as it grows.
+    return registry()[id];
+}
+
+// ---- Model ---------------------------------------------------------------------------------------------
 
 void TextGridModel::Dirty::add(int t, int b, int l, int r)
 {
@@ -46,19 +383,25 @@ TextGridModel::Rows& TextGridModel::Rows::operator=(Rows&& other) noexcept = def
 
 int TextGridModel::Rows::count() const
 {
-    return int(m_rows.size());
+    return m_table ? m_table->size() : 0;
 }
 
-TextGridModel::TextGridModel(Kind kind, QObject* parent) : QAbstractTableModel(parent), m_kind(kind)
+TextGridModel::TextGridModel(Kind kind, QObject* parent)
+    : QAbstractTableModel(parent), m_kind(kind), m_table(std::make_unique<Table>())
 {
-    m_rows.resize(1);
+    m_table->resize(1);
 }
 
 TextGridModel::~TextGridModel() = default;
 
 int TextGridModel::gridRowCount() const
 {
-    return int(m_rows.size());
+    return m_table->size();
+}
+
+bool TextGridModel::inside(int col, int row) const
+{
+    return col >= 0 && col < GridColumnCount && row >= 0 && row < gridRowCount();
 }
 
 void TextGridModel::setGridRowCount(int rows)
@@ -71,25 +414,36 @@ void TextGridModel::setGridRowCount(int rows)
     const BulkUpdate batch(*this);
     if (rows < old)
         markDirty(rows, old - 1, 0, GridColumnCount - 1);
-    m_rows.resize(std::size_t(rows));
+    m_table->resize(rows);
 }
 
 QString TextGridModel::cell(int col, int row) const
 {
-    return cellView(col, row).toString();
+    QString text;
+    appendCell(text, col, row);
+    return text;
 }
 
-QStringView TextGridModel::cellView(int col, int row) const
+void TextGridModel::appendCell(QString& out, int col, int row) const
 {
-    if (col < 0 || col >= GridColumnCount || row < 0 || row >= gridRowCount())
-        return {};
-    const Row& r = m_rows[std::size_t(row)];
-    return col == 0 ? r.number.at(0) : r.data.at(col - 1);
+    if (!inside(col, row))
+        return;
+    if (col == 0)
+        m_table->appendNumber(out, row);
+    else
+        appendDataText(out, m_table->data[row], col);
 }
 
-void TextGridModel::setCell(int col, int row, const QString& text)
+bool TextGridModel::cellIsEmpty(int col, int row) const
 {
-    setCell(col, row, QStringView(text));
+    if (!inside(col, row))
+        return true;
+    if (col == 0)
+        return m_table->numbers[std::size_t(row)].kind == NumberCell::Kind::Empty;
+    const DataCells& d = m_table->data[row];
+    if (col == 1 && (d.values & bit(1)))
+        return d.nameLength == 0;
+    return !(d.values & bit(col)) && d.texts.at(col - 1).isEmpty();
 }
 
 void TextGridModel::setCell(int col, int row, QStringView text)
@@ -102,10 +456,10 @@ void TextGridModel::setRowCells(int row, int firstCol, std::initializer_list<QSt
     setRowCells(row, firstCol, texts.begin(), int(texts.size()));
 }
 
-void TextGridModel::setRowCells(int row, int firstCol, const QStringView* begin, int count)
+void TextGridModel::setRowCells(int row, int firstCol, const QStringView* texts, int count)
 {
     if (firstCol < 0) {
-        begin -= firstCol;
+        texts -= firstCol;
         count += firstCol;
         firstCol = 0;
     }
@@ -113,21 +467,184 @@ void TextGridModel::setRowCells(int row, int firstCol, const QStringView* begin,
     if (row < 0 || row >= gridRowCount() || count <= 0)
         return;
     const BulkUpdate batch(*this);
-    if (writeCells(row, firstCol, begin, count))
-        markDirty(row, row, firstCol, firstCol + count - 1);
+    bool changed = false;
+    int col = firstCol;
+    if (col == 0) {
+        QString now;
+        m_table->appendNumber(now, row);
+        if (now != texts[0]) {
+            m_table->setNumberText(row, texts[0]);
+            changed = true;
+        }
+        ++texts, --count, ++col;
+    }
+    if (count > 0) {
+        DataCells& d = m_table->data[row];
+        if (!(d.values & AllValues)) {
+            // Texts only: one write of the row's block.
+            if (d.texts.assign(col - 1, texts, count))
+                changed = true;
+        } else {
+            for (int k = 0; k < count; ++k) {
+                const bool same = withDataText(d, col + k, [&](QStringView now) { return now == texts[k]; });
+                if (!same) {
+                    setDataText(d, col + k, texts[k]);
+                    changed = true;
+                }
+            }
+        }
+    }
+    if (changed)
+        markDirty(row, row, firstCol, firstCol + (col - firstCol) + count - 1);
 }
 
-bool TextGridModel::writeCells(int row, int firstCol, const QStringView* texts, int count)
+void TextGridModel::setRowValues(int row, const RowValues& values, SettingsId settings)
 {
-    Row& r = m_rows[std::size_t(row)];
-    bool changed = false;
-    if (firstCol == 0) {
-        changed = r.number.set(0, texts[0]);
-        ++texts, --count, ++firstCol;
+    if (row < 0 || row >= gridRowCount())
+        return;
+    const BulkUpdate batch(*this);
+    NumberCell& n = m_table->numbers[std::size_t(row)];
+    if (n.kind == NumberCell::Kind::Text)
+        m_table->numberTexts.remove(row);
+    n = {values.number, NumberCell::Kind::Value};
+    DataCells& d = m_table->data[row];
+    d.texts.clear();
+    d.start = values.start;
+    d.end = values.end;
+    d.hours = values.hours;
+    d.pay = values.pay;
+    d.nameLength = std::min<std::uint8_t>(values.nameLength, NameCapacity);
+    d.name = values.name;
+    d.values = AllValues;
+    d.settings = settings;
+    markDirty(row, row, 0, GridColumnCount - 1);
+}
+
+void TextGridModel::setNumber(int row, std::int32_t number)
+{
+    if (row < 0 || row >= gridRowCount())
+        return;
+    const BulkUpdate batch(*this);
+    NumberCell& n = m_table->numbers[std::size_t(row)];
+    if (n.kind == NumberCell::Kind::Value && n.value == number)
+        return;
+    if (n.kind == NumberCell::Kind::Text)
+        m_table->numberTexts.remove(row);
+    n = {number, NumberCell::Kind::Value};
+    markDirty(row, row, 0, 0);
+}
+
+void TextGridModel::setResults(int row, double hours, double pay, SettingsId settings)
+{
+    if (row < 0 || row >= gridRowCount())
+        return;
+    const BulkUpdate batch(*this);
+    DataCells& d = m_table->data[row];
+    adoptSettings(d, settings);
+    d.hours = hours;
+    d.pay = pay;
+    d.values |= ResultValues;
+    if (!d.texts.isEmpty()) {
+        const QStringView none[2];
+        d.texts.assign(3, none, 2);
     }
-    if (count > 0 && r.data.assign(firstCol - 1, texts, count))
-        changed = true;
-    return changed;
+    markDirty(row, row, 4, 5);
+}
+
+void TextGridModel::setPay(int row, double pay, SettingsId settings)
+{
+    if (row < 0 || row >= gridRowCount())
+        return;
+    const BulkUpdate batch(*this);
+    DataCells& d = m_table->data[row];
+    adoptSettings(d, settings);
+    d.pay = pay;
+    d.values |= bit(5);
+    if (!d.texts.isEmpty())
+        d.texts.set(4, {});
+    markDirty(row, row, 5, 5);
+}
+
+bool TextGridModel::showsResults(int row, double hours, double pay, SettingsId settings) const
+{
+    if (row < 0 || row >= gridRowCount())
+        return false;
+    const DataCells& d = m_table->data[row];
+    if ((d.values & ResultValues) == ResultValues && d.settings == settings && sameBits(d.hours, hours) &&
+        sameBits(d.pay, pay))
+        return true;
+    // Other values, or texts, may still show the same.
+    const platform::RegionalSettings& s = settingsOf(settings);
+    return withDataText(d, 4, [&](QStringView now) { return now == platform::hoursToText(hours, s); }) &&
+           withDataText(d, 5, [&](QStringView now) { return now == platform::moneyToText(pay, s); });
+}
+
+void TextGridModel::copyRow(int row, const TextGridModel& from, int fromRow)
+{
+    if (row < 0 || row >= gridRowCount() || fromRow < 0 || fromRow >= from.gridRowCount())
+        return;
+    const BulkUpdate batch(*this);
+    const NumberCell& n = from.m_table->numbers[std::size_t(fromRow)];
+    if (n.kind == NumberCell::Kind::Text) {
+        m_table->setNumberText(row, from.m_table->numberTexts.value(fromRow));
+    } else {
+        if (m_table->numbers[std::size_t(row)].kind == NumberCell::Kind::Text)
+            m_table->numberTexts.remove(row);
+        m_table->numbers[std::size_t(row)] = n;
+    }
+    m_table->data[row] = from.m_table->data[fromRow];
+    markDirty(row, row, 0, GridColumnCount - 1);
+}
+
+platform::DateTimeValue TextGridModel::readDateTime(int col, int row, SettingsId settings, int currentYear) const
+{
+    const platform::RegionalSettings& s = settingsOf(settings);
+    if (inside(col, row) && (col == 2 || col == 3)) {
+        const DataCells& d = m_table->data[row];
+        if (d.values & bit(col)) {
+            const double v = valueOf(d, col);
+            if (d.settings == settings)
+                if (const std::optional<platform::DateTimeValue> read = platform::dateTimeAsRead(v, s, currentYear))
+                    return *read;
+            // Read as the text, which also throws as it would.
+            return platform::textToDateTime(platform::dateTimeToText(v, settingsOf(d.settings)), s, currentYear);
+        }
+        return platform::textToDateTime(d.texts.at(col - 1), s, currentYear);
+    }
+    return platform::textToDateTime(cell(col, row), s, currentYear);
+}
+
+double TextGridModel::readFloat(int col, int row, SettingsId settings) const
+{
+    const platform::RegionalSettings& s = settingsOf(settings);
+    if (inside(col, row) && (col == 4 || col == 5)) {
+        const DataCells& d = m_table->data[row];
+        if (!(d.values & bit(col)))
+            return platform::textToFloat(d.texts.at(col - 1), s);
+        if (d.settings == settings)
+            return platform::floatAsRead(valueOf(d, col), col == 4 ? 2 : 0, s);
+    }
+    return platform::textToFloat(cell(col, row), s);
+}
+
+std::int32_t TextGridModel::readInt(int col, int row) const
+{
+    if (col == 0 && inside(col, row)) {
+        const NumberCell& n = m_table->numbers[std::size_t(row)];
+        if (n.kind == NumberCell::Kind::Value)
+            return n.value;
+    }
+    return platform::textToInt(cell(col, row));
+}
+
+std::optional<QByteArrayView> TextGridModel::nameBytes(int row) const
+{
+    if (!inside(1, row))
+        return std::nullopt;
+    const DataCells& d = m_table->data[row];
+    if (!(d.values & bit(1)))
+        return std::nullopt;
+    return QByteArrayView(d.name.data(), d.nameLength);
 }
 
 void TextGridModel::moveDataCellsUp(int row)
@@ -136,9 +653,8 @@ void TextGridModel::moveDataCellsUp(int row)
     if (row < 0 || row >= last)
         return;
     const BulkUpdate batch(*this);
-    for (int j = row; j < last; ++j)
-        m_rows[std::size_t(j)].data = std::move(m_rows[std::size_t(j + 1)].data);
-    m_rows[std::size_t(last)].data.clear();
+    m_table->data.erase(row);
+    m_table->data.insert(last, {});
     markDirty(row, last, 1, GridColumnCount - 1);
 }
 
@@ -148,10 +664,8 @@ void TextGridModel::moveDataCellsDown(int row)
     if (row < 1 || row > last)
         return;
     const BulkUpdate batch(*this);
-    // Each move is a swap, so the last row's cells travel up to `row` and go from there.
-    for (int j = last; j > row; --j)
-        m_rows[std::size_t(j)].data = std::move(m_rows[std::size_t(j - 1)].data);
-    m_rows[std::size_t(row)].data.clear();
+    m_table->data.erase(last);
+    m_table->data.insert(row, {});
     markDirty(row, last, 1, GridColumnCount - 1);
 }
 
@@ -161,9 +675,16 @@ TextGridModel::DataCells TextGridModel::takeDataCells(int row)
     if (row < 0 || row >= gridRowCount())
         return cells;
     const BulkUpdate batch(*this);
-    cells = std::move(m_rows[std::size_t(row)].data);
+    std::swap(cells, m_table->data[row]);
     markDirty(row, row, 1, GridColumnCount - 1);
     return cells;
+}
+
+TextGridModel::DataCells TextGridModel::dataCells(int row) const
+{
+    if (row < 0 || row >= gridRowCount())
+        return {};
+    return m_table->data[row];
 }
 
 void TextGridModel::putDataCells(int row, DataCells cells)
@@ -171,62 +692,42 @@ void TextGridModel::putDataCells(int row, DataCells cells)
     if (row < 0 || row >= gridRowCount())
         return;
     const BulkUpdate batch(*this);
-    m_rows[std::size_t(row)].data = std::move(cells);
+    m_table->data[row] = std::move(cells);
     markDirty(row, row, 1, GridColumnCount - 1);
 }
 
 TextGridModel::Rows TextGridModel::takeRows()
 {
     Rows empty;
-    empty.m_rows.resize(1);
+    empty.m_table = std::make_unique<Table>();
+    empty.m_table->resize(1);
     return replaceRows(std::move(empty));
 }
 
 TextGridModel::Rows TextGridModel::replaceRows(Rows rows)
 {
-    if (rows.m_rows.empty())
-        rows.m_rows.resize(1);
+    if (!rows.m_table)
+        rows.m_table = std::make_unique<Table>();
+    if (rows.m_table->size() == 0)
+        rows.m_table->resize(1);
     const BulkUpdate batch(*this);
     markDirty(0, std::max(gridRowCount(), rows.count()) - 1, 0, GridColumnCount - 1);
-    std::swap(m_rows, rows.m_rows);
+    std::swap(m_table, rows.m_table);
     return rows;
-}
-
-TextGridModel::Rows TextGridModel::takeRowsFrom(int first)
-{
-    Rows rows;
-    first = std::max(first, 1);
-    const int old = gridRowCount();
-    if (first >= old)
-        return rows;
-    rows.m_rows.reserve(std::size_t(old - first));
-    const BulkUpdate batch(*this);
-    std::move(m_rows.begin() + first, m_rows.end(), std::back_inserter(rows.m_rows));
-    markDirty(first, old - 1, 0, GridColumnCount - 1);
-    m_rows.resize(std::size_t(first));
-    return rows;
-}
-
-void TextGridModel::appendRows(Rows rows)
-{
-    if (rows.m_rows.empty())
-        return;
-    m_rows.reserve(m_rows.size() + rows.m_rows.size());
-    const BulkUpdate batch(*this);
-    std::move(rows.m_rows.begin(), rows.m_rows.end(), std::back_inserter(m_rows));
 }
 
 bool TextGridModel::sameTexts(const Rows& rows) const
 {
     if (rows.count() != gridRowCount())
         return false;
-    for (std::size_t r = 0; r < m_rows.size(); ++r) {
-        const Row& a = m_rows[r];
-        const Row& b = rows.m_rows[r];
-        if (a.number.at(0) != b.number.at(0))
+    const Table& other = *rows.m_table;
+    for (int r = 0; r < gridRowCount(); ++r) {
+        if (!m_table->sameNumber(other, r))
             return false;
-        for (int c = 0; c < GridColumnCount - 1; ++c)
-            if (a.data.at(c) != b.data.at(c))
+        const DataCells& a = m_table->data[r];
+        const DataCells& b = other.data[r];
+        for (int c = 1; c < GridColumnCount; ++c)
+            if (!sameData(a, b, c))
                 return false;
     }
     return true;
@@ -235,8 +736,9 @@ bool TextGridModel::sameTexts(const Rows& rows) const
 std::size_t TextGridModel::textBytes() const
 {
     std::size_t bytes = 0;
-    for (const Row& r : m_rows)
-        bytes += r.number.blockBytes() + r.data.blockBytes();
+    for (const QString& text : m_table->numberTexts)
+        bytes += std::size_t(text.size()) * sizeof(char16_t);
+    m_table->data.forEach([&](const DataCells& d) { bytes += d.texts.blockBytes(); });
     return bytes;
 }
 
@@ -325,7 +827,7 @@ bool TextGridModel::setData(const QModelIndex& index, const QVariant& value, int
     const int col = index.column() + 1;
     const int row = index.row() + 1;
     const QString text = value.toString();
-    if (cellView(col, row) == text)
+    if (cell(col, row) == text)
         return true;
     emit cellAboutToBeEdited(col, row);
     setCell(col, row, text);

@@ -1,21 +1,54 @@
 #pragma once
 
+#include "platform/DateTime.h"
+#include "platform/RegionalSettings.h"
 #include "timesheet/PackedCells.h"
 
 #include <QAbstractTableModel>
+#include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace timesheet {
 
 inline constexpr int GridColumnCount = 6;
+inline constexpr int NameCapacity = 20;
+
+// The values of a row as a timesheet record holds them.
+struct RowValues
+{
+    std::int32_t number = 0;
+    std::uint8_t nameLength = 0;           // at most NameCapacity
+    std::array<char, NameCapacity> name{}; // Windows-1251
+    double start = 0;
+    double end = 0;
+    double hours = 0;
+    double pay = 0;
+};
+
+// The regional settings a value's text is made with, registered once for the program's life: a row keeps
+// the small number, not the settings.
+using SettingsId = std::uint16_t;
+SettingsId settingsId(const platform::RegionalSettings& settings);
+const platform::RegionalSettings& settingsOf(SettingsId id);
 
 // A string grid of six text columns: row 0 is the header row and column 0 the numbering column, as in
 // cell(col, row). To Qt views the data cells (rows >= 1, columns 1..5) are the items, the header row is
 // the horizontal header and column 0 the vertical header: item (r, c) is cell(c + 1, r + 1).
+//
+// A cell holds a text, or a value whose text it makes each time it is asked for (setRowValues and the
+// other value setters): the integer text of a number, the Windows-1251 characters of a name, the
+// date-time text of a start or end, the hours and money texts. Either way cell() gives exactly the text
+// that writing it would have stored, with the settings it was set with; readDateTime() and the other
+// readers give what the conversions read from that text, without making it where the value allows.
 //
 // Every change signals the views at once, unless a BulkUpdate is alive: then the views hear of all the
 // changes made under it together, when the last guard goes:
@@ -24,18 +57,17 @@ inline constexpr int GridColumnCount = 6;
 //         TextGridModel::BulkUpdate batch(grid);   // or BulkUpdate(grid, BulkUpdate::Signal::Reset)
 //         grid.setGridRowCount(rows + 1);
 //         for (int r = 1; r <= rows; ++r)
-//             grid.setRowCells(r, 0, {number, name, start, end, hours, pay});
+//             grid.setRowValues(r, values[r], settings);
 //     } // one rowsInserted/rowsRemoved for the net change of row count, one dataChanged for the rows that
 //       // existed before and after (and one headerDataChanged per header touched); or one model reset
 //
 // Guards nest; the outermost one signals, also when a step under it throws (out of memory, say). Until then rowCount()
-// still reports the rows the views last heard of, while gridRowCount(), cell() and cellView() always give the current
-// grid.
+// still reports the rows the views last heard of, while gridRowCount() and cell() always give the current grid.
 class TextGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 
-    struct Row;
+    struct Table;
 
 public:
     enum class Kind
@@ -61,10 +93,18 @@ public:
         TextGridModel& m_model;
     };
 
-    // Columns 1..5 of one row, moved out of the grid whole.
-    using DataCells = PackedCells<GridColumnCount - 1>;
+    // Columns 1..5 of one row, as values or texts, moved or copied out of the grid whole.
+    struct DataCells
+    {
+        double start = 0, end = 0, hours = 0, pay = 0; // columns 2..5 where they hold values
+        PackedCells<GridColumnCount - 1> texts;        // the cells that hold texts
+        std::array<char, NameCapacity> name{};         // column 1 where it holds a value
+        std::uint8_t nameLength = 0;
+        std::uint8_t values = 0; // bit c - 1: column c holds a value
+        SettingsId settings = 0; // of the values' texts
+    };
 
-    // All rows of a grid, header row included, moved out whole: no text is copied.
+    // All rows of a grid, header row included, moved out whole: no cell is copied.
     class Rows
     {
     public:
@@ -76,7 +116,7 @@ public:
 
     private:
         friend class TextGridModel;
-        std::vector<Row> m_rows;
+        std::unique_ptr<Table> m_table;
     };
 
     explicit TextGridModel(Kind kind, QObject* parent = nullptr);
@@ -89,40 +129,58 @@ public:
 
     // Outside the grid reads give the empty text and writes do nothing.
     QString cell(int col, int row) const;
-    // Valid until that row changes.
-    QStringView cellView(int col, int row) const;
-    void setCell(int col, int row, const QString& text);
+    // The same text appended to `out`.
+    void appendCell(QString& out, int col, int row) const;
+    bool cellIsEmpty(int col, int row) const;
     void setCell(int col, int row, QStringView text);
     // Writes texts into columns firstCol, firstCol + 1, ... of one row (those past column 5 are dropped);
-    // cheaper than one setCell per column. The texts may be views of this grid.
+    // cheaper than one setCell per column.
     void setRowCells(int row, int firstCol, std::initializer_list<QStringView> texts);
     void setRowCells(int row, int firstCol, const QStringView* texts, int count);
 
+    // Values, their texts made with `settings` when asked for: all six cells of a row; the number alone;
+    // hours and pay (columns 4 and 5); pay alone.
+    void setRowValues(int row, const RowValues& values, SettingsId settings);
+    void setNumber(int row, std::int32_t number);
+    void setResults(int row, double hours, double pay, SettingsId settings);
+    void setPay(int row, double pay, SettingsId settings);
+    // Whether setResults() would leave the texts of columns 4 and 5 as they are.
+    bool showsResults(int row, double hours, double pay, SettingsId settings) const;
+    // Row `row` becomes a copy of row `fromRow` of `from`, all six cells as they stand.
+    void copyRow(int row, const TextGridModel& from, int fromRow);
+
+    // What the conversions read from a cell's text (textToDateTime, textToFloat with `decimals` as the
+    // cell shows them, textToInt), throwing as they would; a value is read without making its text.
+    platform::DateTimeValue readDateTime(int col, int row, SettingsId settings, int currentYear) const;
+    double readFloat(int col, int row, SettingsId settings) const;
+    std::int32_t readInt(int col, int row) const;
+    // Column 1's Windows-1251 characters where it holds a value (valid until the row changes).
+    std::optional<QByteArrayView> nameBytes(int row) const;
+
     // Columns 1..5 of each row below `row` move up one row, from the top down; the last row's are emptied and
-    // column 0 stays as it is (nothing happens with no row below). One pointer move per row, whatever the texts.
+    // column 0 stays as it is (nothing happens with no row below). Costs one block of rows, not the table.
     void moveDataCellsUp(int row);
     // The reverse: columns 1..5 of each row from `row` on move down one, from the bottom up; the last row's
     // are dropped and those of `row` emptied.
     void moveDataCellsDown(int row);
-    // Columns 1..5 of a data row, moved out (the row's cells become empty) or back in.
+    // Columns 1..5 of a data row, moved out (the row's cells become empty), copied out, or put back in.
     DataCells takeDataCells(int row);
+    DataCells dataCells(int row) const;
     void putDataCells(int row, DataCells cells);
 
     // Every row moves out, leaving one empty row; signalled as a change of every cell and of the row count.
     Rows takeRows();
     // `rows` (at least one) take the place of the grid's rows, which come back; signalled alike.
     Rows replaceRows(Rows rows);
-    // Rows from `first` on move out (the grid keeps at least one row), or are put back at the bottom.
-    Rows takeRowsFrom(int first);
-    void appendRows(Rows rows);
-    // Whether `rows` hold the very texts of this grid.
+    // Whether `rows` show the very texts of this grid.
     bool sameTexts(const Rows& rows) const;
 
     // Inside a BulkUpdate: the views hear now of the changes made so far, as if the guards had gone (before a
     // message box shows the tables, say). Outside one it does nothing.
     void signalPendingChanges();
 
-    // Heap bytes the cell texts hold (blocks as requested, without the allocator's own overhead).
+    // Heap bytes the cell texts hold (blocks as requested, without the allocator's own overhead); values
+    // hold none.
     std::size_t textBytes() const;
 
     // Qt's model interface over the data cells.
@@ -148,14 +206,14 @@ private:
         void add(int t, int b, int l, int r);
     };
 
+    bool inside(int col, int row) const;
     void beginBatch();
     void endBatch();
     void emitPending();
     void markDirty(int top, int bottom, int left, int right);
-    bool writeCells(int row, int firstCol, const QStringView* texts, int count);
 
     Kind m_kind;
-    std::vector<Row> m_rows;
+    std::unique_ptr<Table> m_table;
     int m_reportedRows = 1; // grid rows the views know of
     int m_batchDepth = 0;
     bool m_resetRequested = false;

@@ -20,7 +20,6 @@ namespace timesheet {
 namespace {
 
 const QString Dots = QStringLiteral("...");
-const QString One = QStringLiteral("1");
 
 // Header row and row 1 numbered "1": a grid as it starts.
 void writeStartRows(TextGridModel& grid)
@@ -32,7 +31,7 @@ void writeStartRows(TextGridModel& grid)
     TextGridModel::BulkUpdate batch(grid);
     grid.setGridRowCount(2);
     grid.setRowCells(0, 0, {headers[0], headers[1], headers[2], headers[3], headers[4], headers[5]});
-    grid.setCell(0, 1, One);
+    grid.setNumber(1, 1);
 }
 
 constexpr double MsPerHour = 3600000.0;
@@ -91,7 +90,7 @@ public:
     CellStep(Timesheet& sheet, CellPos cell, QString other)
         : Step(sheet, u"Изменение ячейки"_s), m_cell(cell), m_other(std::move(other))
     {}
-    bool tablesUnchanged() const override { return m_sheet.m_records.cellView(m_cell.col, m_cell.row) == m_other; }
+    bool tablesUnchanged() const override { return m_sheet.m_records.cell(m_cell.col, m_cell.row) == m_other; }
 
 protected:
     void revert() override { swap(); }
@@ -192,95 +191,47 @@ private:
     }
 };
 
-// Processing: the other hours and pay of each row it changed, the other texts of each selection row it
-// rewrote, and the selection rows that only the other state has (moved, not copied).
+// Processing: the other hours and pay of each row it changed, and the other selection table whole (moved, not
+// copied).
 class Timesheet::ProcessStep final : public Step
 {
 public:
-    explicit ProcessStep(Timesheet& sheet)
-        : Step(sheet, u"Обработка"_s), m_otherSelectionRows(sheet.m_selection.gridRowCount())
-    {}
+    explicit ProcessStep(Timesheet& sheet) : Step(sheet, u"Обработка"_s) {}
     bool tablesUnchanged() const override
     {
-        return m_results.empty() && m_selection.empty() && m_tail.count() == 0 &&
-               m_otherSelectionRows == m_sheet.m_selection.gridRowCount();
+        return m_results.empty() && m_sheet.m_selection.sameTexts(m_otherSelection);
     }
 
-    // Before row `row`'s hours and pay become `texts`: keeps the old ones if they differ, and says so (an
-    // unchanged row needs no write).
-    bool keepResults(int row, const QStringView (&texts)[2])
-    {
-        if (m_sheet.m_records.cellView(4, row) == texts[0] && m_sheet.m_records.cellView(5, row) == texts[1])
-            return false;
-        store(m_results.emplace_back(Changed<2>{row, {}}), m_sheet.m_records, 4);
-        return true;
-    }
-    // The same for selection row `row`, which was there before processing.
-    bool keepSelectionRow(int row, const QStringView (&texts)[GridColumnCount])
-    {
-        for (int c = 0; c < GridColumnCount; ++c) {
-            if (m_sheet.m_selection.cellView(c, row) != texts[c]) {
-                store(m_selection.emplace_back(Changed<GridColumnCount>{row, {}}), m_sheet.m_selection, 0);
-                return true;
-            }
-        }
-        return false;
-    }
-    // The selection rows below the new ones, as processing cuts the grid back to them.
-    void keepSelectionTail(TextGridModel::Rows tail) { m_tail = std::move(tail); }
+    // Before row `row`'s hours and pay change: its cells as they are.
+    void keepResults(int row) { m_results.push_back({row, m_sheet.m_records.dataCells(row)}); }
+    // The selection table that processing replaced.
+    void keepSelection(TextGridModel::Rows rows) { m_otherSelection = std::move(rows); }
 
 protected:
     void revert() override { swap(); }
     void replay() override { swap(); }
 
 private:
-    template <int N>
     struct Changed
     {
         int row;
-        PackedCells<N> texts; // columns firstCol.. of the row
+        TextGridModel::DataCells cells;
     };
-    template <int N>
-    static void store(Changed<N>& into, const TextGridModel& grid, int firstCol)
-    {
-        QStringView now[N];
-        for (int i = 0; i < N; ++i)
-            now[i] = grid.cellView(firstCol + i, into.row);
-        into.texts.assign(0, now, N);
-    }
-    template <int N>
-    static void swapTexts(std::vector<Changed<N>>& changed, TextGridModel& grid, int firstCol)
-    {
-        for (Changed<N>& c : changed) {
-            Changed<N> now{c.row, {}};
-            store(now, grid, firstCol);
-            QStringView texts[N];
-            for (int i = 0; i < N; ++i)
-                texts[i] = c.texts.at(i);
-            grid.setRowCells(c.row, firstCol, texts, N);
-            c.texts = std::move(now.texts);
-        }
-    }
     void swap()
     {
-        TextGridModel& grid1 = m_sheet.m_records;
-        TextGridModel& grid2 = m_sheet.m_selection;
-        TextGridModel::BulkUpdate batch1(grid1);
-        TextGridModel::BulkUpdate batch2(grid2);
-        swapTexts(m_results, grid1, 4);
-        // The rows both states have were rewritten in place; below them each state has its own.
-        const int rows = grid2.gridRowCount();
-        TextGridModel::Rows tail = grid2.takeRowsFrom(std::min(rows, m_otherSelectionRows));
-        grid2.appendRows(std::move(m_tail));
-        m_tail = std::move(tail);
-        m_otherSelectionRows = rows;
-        swapTexts(m_selection, grid2, 0);
+        TextGridModel& records = m_sheet.m_records;
+        TextGridModel::BulkUpdate batch1(records);
+        TextGridModel::BulkUpdate batch2(m_sheet.m_selection);
+        for (Changed& c : m_results) {
+            TextGridModel::DataCells now = records.takeDataCells(c.row);
+            records.putDataCells(c.row, std::move(c.cells));
+            c.cells = std::move(now);
+        }
+        m_otherSelection = m_sheet.m_selection.replaceRows(std::move(m_otherSelection));
     }
 
-    int m_otherSelectionRows;
-    std::vector<Changed<2>> m_results;
-    std::vector<Changed<GridColumnCount>> m_selection;
-    TextGridModel::Rows m_tail;
+    std::vector<Changed> m_results;
+    TextGridModel::Rows m_otherSelection;
 };
 
 // One command: flushes an edit in progress, notes the state before, and records the command's step when it
@@ -442,7 +393,7 @@ void Timesheet::appendRecordRow()
         TextGridModel::BulkUpdate batch(m_records); // the new row arrives with its number
         if (m_records.gridRowCount() <= row)
             m_records.setGridRowCount(row + 1);
-        m_records.setCell(0, row, platform::intToText(row));
+        m_records.setNumber(row, row);
     }
     setRecordCount(row);
 }
@@ -519,15 +470,6 @@ void Timesheet::adoptRow(int row)
     setRecordCount(row);
 }
 
-void Timesheet::writeSelectionRow(int row, const QStringView (&texts)[GridColumnCount], ProcessStep* keep)
-{
-    if (row >= m_selection.gridRowCount())
-        m_selection.setGridRowCount(row + 1);
-    else if (keep && !keep->keepSelectionRow(row, texts))
-        return;
-    m_selection.setRowCells(row, 0, texts, GridColumnCount);
-}
-
 void Timesheet::setProgressSeam(std::function<std::unique_ptr<platform::Progress>()> progress)
 {
     m_progress = std::move(progress);
@@ -549,24 +491,22 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
             TextGridModel::BulkUpdate batch1(m_records);
             TextGridModel::BulkUpdate batch2(m_selection);
             ProcessFailure at; // what is being read, for the report
-            // The selection is rewritten in place from row 1, and cut back to the rows written: a run that
-            // changes nothing allocates nothing.
+            const SettingsId settings = settingsId(m_settings);
+            // The new selection: the header row as it stands, then each weekend row as it now stands, with the
+            // doubled pay of the unrounded pay in column 5. It takes the old one's place however processing ends.
+            TextGridModel selection(TextGridModel::Kind::Selection);
+            selection.copyRow(0, m_selection, 0);
             std::int32_t selected = 0;
             try {
                 const double rate = platform::textToFloat(rateText, m_settings);
                 const int currentYear = m_clock.now().date().year();
                 bool stopped = false;
-                // Hours and pay texts of a row, back to back; the buffer keeps its capacity from row to row.
-                QString numbers;
-                numbers.reserve(64);
                 at.where = ProcessFailure::Where::Cell;
                 for (std::int32_t r = 1; r <= m_recordCount; ++r) {
                     at.cell = {2, r};
-                    const platform::DateTimeValue start =
-                        platform::textToDateTime(m_records.cellView(2, r), m_settings, currentYear);
+                    const platform::DateTimeValue start = m_records.readDateTime(2, r, settings, currentYear);
                     at.cell = {3, r};
-                    const platform::DateTimeValue end =
-                        platform::textToDateTime(m_records.cellView(3, r), m_settings, currentYear);
+                    const platform::DateTimeValue end = m_records.readDateTime(3, r, settings, currentYear);
                     const double hours = hoursBetween(start, end);
                     const double pay = rate * hours;
                     const int day = platform::dayOfWeek(start);
@@ -575,24 +515,19 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                     at.cell = {5, r};
                     if (!std::isfinite(pay) || (weekend && !std::isfinite(pay * 2)))
                         throw platform::EConvertError(QStringLiteral("Invalid floating point operation"));
-                    // Number texts never fail, so columns 4 and 5 go in one write: one rebuild of the row, not two.
-                    numbers.resize(0); // not clear(): that would free the buffer
-                    platform::appendHoursText(numbers, hours, m_settings);
-                    const qsizetype hoursLength = numbers.size();
-                    platform::appendMoneyText(numbers, pay, m_settings);
-                    const QStringView results[2] = {QStringView(numbers).first(hoursLength),
-                                                    QStringView(numbers).sliced(hoursLength)};
-                    if (!step || step->keepResults(r, results))
-                        m_records.setRowCells(r, 4, results, 2);
+                    // A row that already shows these results is left as it is: a run that changes nothing keeps
+                    // nothing for undo.
+                    if (!step) {
+                        m_records.setResults(r, hours, pay, settings);
+                    } else if (!m_records.showsResults(r, hours, pay, settings)) {
+                        step->keepResults(r);
+                        m_records.setResults(r, hours, pay, settings);
+                    }
                     if (weekend) {
                         ++selected;
-                        // The row as it now stands, with the doubled pay of the unrounded pay in column 5.
-                        numbers.resize(0);
-                        platform::appendMoneyText(numbers, pay * 2, m_settings);
-                        const QStringView row[GridColumnCount] = {m_records.cellView(0, r), m_records.cellView(1, r),
-                                                                  m_records.cellView(2, r), m_records.cellView(3, r),
-                                                                  m_records.cellView(4, r), numbers};
-                        writeSelectionRow(selected, row, step);
+                        selection.setGridRowCount(selected + 1);
+                        selection.copyRow(selected, m_records, r);
+                        selection.setPay(selected, pay * 2, settings);
                     }
                     if (r % ProgressStep == 0 && !progress->advance(r)) {
                         stopped = true;
@@ -606,12 +541,12 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
             }
             // As after emptying the selection and adding the rows selected: row 1 numbered "1" when none was.
             if (selected == 0) {
-                const QStringView empty[GridColumnCount] = {One, {}, {}, {}, {}, {}};
-                writeSelectionRow(1, empty, step);
+                selection.setGridRowCount(2);
+                selection.setNumber(1, 1);
             }
-            TextGridModel::Rows tail = m_selection.takeRowsFrom(std::max(selected, 1) + 1);
+            TextGridModel::Rows old = m_selection.replaceRows(selection.takeRows());
             if (step)
-                step->keepSelectionTail(std::move(tail));
+                step->keepSelection(std::move(old));
         }
         // Redo leaves the current cell where the failure put it.
         if (failure && failure->where == ProcessFailure::Where::Cell)
@@ -725,7 +660,7 @@ void Timesheet::noteCellEdit(int col, int row)
 
 void Timesheet::flushCellEdit()
 {
-    if (!m_edit || m_stepDepth > 0 || m_records.cellView(m_edit->cell.col, m_edit->cell.row) == m_edit->baseline)
+    if (!m_edit || m_stepDepth > 0 || m_records.cell(m_edit->cell.col, m_edit->cell.row) == m_edit->baseline)
         return;
     auto step = std::make_unique<CellStep>(*this, m_edit->cell, m_edit->baseline);
     record(std::move(step), m_edit->before, m_edit->cell);

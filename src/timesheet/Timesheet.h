@@ -187,7 +187,6 @@ private:
     void appendRecordRow();
     void removeDataRow(int row, DeleteRowStep* keep);
     void startOver(TextGridModel::BulkUpdate::Signal signal, TextGridModel::Rows* keep1, TextGridModel::Rows* keep2);
-    void writeSelectionRow(int row, const QStringView (&texts)[GridColumnCount], ProcessStep* keep);
 
     void noteCellEdit(int col, int row);
     void flushCellEdit();

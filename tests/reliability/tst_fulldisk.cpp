@@ -119,9 +119,10 @@ QByteArray csvOf(const Fixture& fixture)
     buffer.open(QIODevice::WriteOnly);
     storage::CsvWriter writer(buffer, storage::csvSeparator(fixture.sheet.settings()));
     for (int r = 0; r <= fixture.sheet.recordCount(); ++r) {
+        QString texts[timesheet::GridColumnCount];
         QStringView cells[timesheet::GridColumnCount];
         for (int c = 0; c < timesheet::GridColumnCount; ++c)
-            cells[c] = fixture.sheet.records().cellView(c, r);
+            cells[c] = texts[c] = fixture.sheet.records().cell(c, r);
         writer.appendRow(cells, timesheet::GridColumnCount);
     }
     writer.flush();

@@ -452,8 +452,7 @@ void TestRoundTrip::saveThenOpen_randomTimesheets_comeBackAsTheRulesSay()
             for (int c : {2, 3}) {
                 const double stored = storedDouble(bytes, (r - 1) * 64 + (c == 2 ? 32 : 40));
                 const std::optional<double> asRead = platform::dateTimeAsRead(stored, settings, CurrentYear);
-                ROUNDTRIP_CHECK(asRead &&
-                                    *asRead == platform::textToDateTime(grid.cellView(c, r), settings, CurrentYear),
+                ROUNDTRIP_CHECK(asRead && *asRead == platform::textToDateTime(grid.cell(c, r), settings, CurrentYear),
                                 where(QStringLiteral("row %1 column %2 read from its value").arg(r).arg(c)));
             }
 

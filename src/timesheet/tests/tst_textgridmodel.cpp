@@ -217,7 +217,7 @@ void TestTextGridModel::setCell_changesThatCellOnly()
     QCOMPARE(rowTexts(grid, 1), before);
     QCOMPARE(rowTexts(grid, 2), expected);
     QCOMPARE(rowTexts(grid, 3), before);
-    QCOMPARE(grid.cellView(col, 2), QStringView(text));
+    QCOMPARE(grid.cell(col, 2), text);
 
     // and back, through the in-place path where the length allows
     grid.setCell(col, 2, before[col]);
@@ -243,9 +243,7 @@ void TestTextGridModel::setRowCells_fromOwnCells()
     TextGridModel grid(TextGridModel::Kind::Timesheet);
     grid.setGridRowCount(2);
     grid.setRowCells(1, 0, {row[0], row[1], row[2], row[3], row[4], row[5]});
-    grid.setRowCells(
-        1, 1,
-        {grid.cellView(5, 1), grid.cellView(1, 1), grid.cellView(2, 1), grid.cellView(3, 1), grid.cellView(4, 1)});
+    grid.setRowCells(1, 1, {grid.cell(5, 1), grid.cell(1, 1), grid.cell(2, 1), grid.cell(3, 1), grid.cell(4, 1)});
     QCOMPARE(rowTexts(grid, 1), (QStringList{row[0], row[5], row[1], row[2], row[3], row[4]}));
 }
 
@@ -270,7 +268,7 @@ void TestTextGridModel::outsideGrid_readsEmptyAndIgnoresWrites()
     SignalLog log(grid);
     grid.setCell(col, row, QStringLiteral("x"));
     QCOMPARE(grid.cell(col, row), QString());
-    QVERIFY(grid.cellView(col, row).isEmpty());
+    QVERIFY(grid.cell(col, row).isEmpty());
     QCOMPARE(grid.gridRowCount(), 3);
     QCOMPARE(log.total(), 0);
     QCOMPARE(grid.textBytes(), std::size_t(0));
@@ -591,7 +589,7 @@ void TestTextGridModel::moveDataCellsDown_undoesMoveUp()
         before << rowTexts(grid, r);
 
     TextGridModel::DataCells taken = grid.takeDataCells(row);
-    QCOMPARE(taken.at(0), u"name %1"_s.arg(row));
+    QCOMPARE(taken.texts.at(0).toString(), u"name %1"_s.arg(row));
     QCOMPARE(grid.cell(1, row), QString());
     grid.moveDataCellsUp(row);
     SignalLog log(grid);
@@ -613,7 +611,6 @@ void TestTextGridModel::replaceRows_swapsWholeTablesAndSignals()
     grid.setGridRowCount(4);
     grid.setRowCells(0, 0, {u"h0", u"h1"});
     grid.setRowCells(3, 0, {u"3", u"last"});
-    const QChar* last = grid.cellView(1, 3).data();
 
     TextGridModel::Rows rows = grid.takeRows();
     QCOMPARE(rows.count(), 4);
@@ -627,7 +624,7 @@ void TestTextGridModel::replaceRows_swapsWholeTablesAndSignals()
     rows = grid.replaceRows(std::move(rows));
     QCOMPARE(grid.gridRowCount(), 4);
     QCOMPARE(grid.cell(0, 0), u"h0"_s);
-    QCOMPARE(grid.cellView(1, 3).data(), last); // moved back, not copied
+    QCOMPARE(grid.cell(1, 3), u"last"_s);
     QCOMPARE(rows.count(), 2);
     QCOMPARE(log.inserted.count(), 1);
     QCOMPARE(log.header.count(), 2); // the header row and the numbers

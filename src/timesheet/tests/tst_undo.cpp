@@ -329,8 +329,8 @@ void TestUndo::newStepAfterUndo_dropsRedo()
 
 void TestUndo::replacedTable_comesBackWithoutCopy()
 {
-    const QChar* name = m_ts->records().cellView(1, 2).data();
-    const QChar* selected = m_ts->selection().cellView(1, 1).data();
+    const QString name = m_ts->records().cell(1, 2);
+    const QString selected = m_ts->selection().cell(1, 1);
     const std::size_t bytes = m_ts->records().textBytes();
     m_ts->clearTables();
     {
@@ -339,21 +339,23 @@ void TestUndo::replacedTable_comesBackWithoutCopy()
     }
     m_ts->undo();
     m_ts->undo();
-    // The very texts are back, not copies of them.
-    QCOMPARE(m_ts->records().cellView(1, 2).data(), name);
-    QCOMPARE(m_ts->selection().cellView(1, 1).data(), selected);
+    // The very cells are back, not copies of them.
+    QCOMPARE(m_ts->records().cell(1, 2), name);
+    QCOMPARE(m_ts->selection().cell(1, 1), selected);
     QCOMPARE(m_ts->records().textBytes(), bytes);
 }
 
 void TestUndo::deletedRow_comesBackWithoutCopy()
 {
-    const QChar* name = m_ts->records().cellView(1, 1).data();
-    const QChar* below = m_ts->records().cellView(1, 2).data();
+    const QString name = m_ts->records().cell(1, 1);
+    const QString below = m_ts->records().cell(1, 2);
+    const std::size_t bytes = m_ts->records().textBytes();
     m_ts->deleteRow(1);
-    QCOMPARE(m_ts->records().cellView(1, 1).data(), below);
+    QCOMPARE(m_ts->records().cell(1, 1), below);
     m_ts->undo();
-    QCOMPARE(m_ts->records().cellView(1, 1).data(), name);
-    QCOMPARE(m_ts->records().cellView(1, 2).data(), below);
+    QCOMPARE(m_ts->records().cell(1, 1), name);
+    QCOMPARE(m_ts->records().cell(1, 2), below);
+    QCOMPARE(m_ts->records().textBytes(), bytes);
 }
 
 void TestUndo::failedOpen_isOneStep()

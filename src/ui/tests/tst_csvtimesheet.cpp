@@ -187,9 +187,10 @@ private slots:
             buffer.open(QIODevice::WriteOnly);
             storage::CsvWriter writer(buffer, u';');
             for (int r = 0; r <= 5000; ++r) {
+                QString texts[6];
                 QStringView cells[6];
                 for (int c = 0; c < 6; ++c)
-                    cells[c] = s.sheet.records().cellView(c, r);
+                    cells[c] = texts[c] = s.sheet.records().cell(c, r);
                 writer.appendRow(cells, 6);
             }
             writer.flush();
