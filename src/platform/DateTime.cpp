@@ -549,10 +549,46 @@ QString timeToText(DateTimeValue value, const RegionalSettings& settings)
     return result;
 }
 
+namespace {
+
+// dateTimeAsRead with the settings' form worked out.
+std::optional<DateTimeValue> asRead(DateTimeValue value, const RegionalSettings& settings, ReadBackForm form,
+                                    int currentYear)
+{
+    // isValidDateTime, splitting the value once.
+    if (!std::isfinite(value) || value <= FirstDay - 1.0 || value >= LastDay + 1.0)
+        return std::nullopt;
+    const DayAndMsec dm = splitValue(value);
+    if (dm.day > LastDay)
+        return std::nullopt;
+    if (!form.simple) {
+        try {
+            return textToDateTime(dateTimeToText(value, settings), settings, currentYear);
+        } catch (const EConvertError&) {
+            return std::nullopt;
+        }
+    }
+    // What scanDate and scanTime make of the fields the text shows: a whole year gives the day back.
+    double date = double(dm.day);
+    if (form.twoDigitYear) {
+        auto [year, month, day] = civilFromDays(dm.day);
+        year %= 100;
+        const int base = currentYear - 50;
+        year += base / 100 * 100;
+        if (year < base)
+            year += 100;
+        if (!encodeDateChecked(year, month, day, date))
+            return std::nullopt;
+    }
+    const qint64 secs = dm.msec / 1000;
+    const double time = secs == 0 ? 0.0 : double(secs * 1000) / MsecsPerDay;
+    return combineDateTime(date, time);
+}
+
+} // namespace
+
 std::optional<DateTimeValue> dateTimeAsRead(DateTimeValue value, const RegionalSettings& settings, int currentYear)
 {
-    if (!isValidDateTime(value))
-        return std::nullopt;
     // The settings rarely change between calls: their form is worked out once.
     thread_local RegionalSettings formOf;
     thread_local ReadBackForm form = readBackForm(formOf);
@@ -562,29 +598,20 @@ std::optional<DateTimeValue> dateTimeAsRead(DateTimeValue value, const RegionalS
         formOf = settings;
         form = readBackForm(settings);
     }
-    if (!form.simple) {
-        try {
-            return textToDateTime(dateTimeToText(value, settings), settings, currentYear);
-        } catch (const EConvertError&) {
-            return std::nullopt;
-        }
-    }
-    // What scanDate and scanTime make of the fields the text shows.
-    const DayAndMsec dm = splitValue(value);
-    auto [year, month, day] = civilFromDays(dm.day);
-    if (form.twoDigitYear) {
-        year %= 100;
-        const int base = currentYear - 50;
-        year += base / 100 * 100;
-        if (year < base)
-            year += 100;
-    }
-    double date = 0;
-    if (!encodeDateChecked(year, month, day, date))
-        return std::nullopt;
-    const qint64 secs = dm.msec / 1000;
-    const double time = secs == 0 ? 0.0 : double(secs * 1000) / MsecsPerDay;
-    return combineDateTime(date, time);
+    return asRead(value, settings, form, currentYear);
+}
+
+DateTimeReader::DateTimeReader(const RegionalSettings& settings, int currentYear)
+    : m_settings(settings), m_currentYear(currentYear)
+{
+    const ReadBackForm form = readBackForm(settings);
+    m_simple = form.simple;
+    m_twoDigitYear = form.twoDigitYear;
+}
+
+std::optional<DateTimeValue> DateTimeReader::asRead(DateTimeValue value) const
+{
+    return platform::asRead(value, m_settings, {m_simple, m_twoDigitYear}, m_currentYear);
 }
 
 DateTimeValue textToDateTime(QStringView text, const RegionalSettings& settings, int currentYear)

@@ -69,4 +69,19 @@ DateTimeValue textToDateTime(QStringView text, const RegionalSettings& settings,
 // that holds its value instead of the text reads through this, so it reads exactly as the text would.
 std::optional<DateTimeValue> dateTimeAsRead(DateTimeValue value, const RegionalSettings& settings, int currentYear);
 
+// The same for many values under one set of settings and year: their form is worked out once.
+class DateTimeReader
+{
+public:
+    DateTimeReader(const RegionalSettings& settings, int currentYear);
+    std::optional<DateTimeValue> asRead(DateTimeValue value) const; // dateTimeAsRead(value, settings, currentYear)
+    int currentYear() const { return m_currentYear; }
+
+private:
+    RegionalSettings m_settings;
+    int m_currentYear;
+    bool m_simple = false;
+    bool m_twoDigitYear = false;
+};
+
 } // namespace platform

@@ -603,9 +603,14 @@ platform::DateTimeValue TextGridModel::readDateTime(int col, int row, SettingsId
         const DataCells& d = m_table->data[row];
         if (d.values & bit(col)) {
             const double v = valueOf(d, col);
-            if (d.settings == settings)
-                if (const std::optional<platform::DateTimeValue> read = platform::dateTimeAsRead(v, s, currentYear))
+            if (d.settings == settings) {
+                if (!m_reader || m_readerSettings != settings || m_reader->currentYear() != currentYear) {
+                    m_reader.emplace(s, currentYear);
+                    m_readerSettings = settings;
+                }
+                if (const std::optional<platform::DateTimeValue> read = m_reader->asRead(v))
                     return *read;
+            }
             // Read as the text, which also throws as it would.
             return platform::textToDateTime(platform::dateTimeToText(v, settingsOf(d.settings)), s, currentYear);
         }

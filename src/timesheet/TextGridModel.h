@@ -214,6 +214,9 @@ private:
 
     Kind m_kind;
     std::unique_ptr<Table> m_table;
+    // The reader of the last readDateTime(), kept for the next: rows are read one after another.
+    mutable std::optional<platform::DateTimeReader> m_reader;
+    mutable SettingsId m_readerSettings = 0;
     int m_reportedRows = 1; // grid rows the views know of
     int m_batchDepth = 0;
     bool m_resetRequested = false;

@@ -39,11 +39,20 @@ constexpr double MsPerHour = 3600000.0;
 // Rows between two progress reports: coarse enough to cost nothing, fine enough for the clock to tick.
 constexpr std::int32_t ProgressStep = 4096;
 
+constexpr qint64 MsPerDay = 86400000;
+
 // (end - start) x 24 on the real time line, in whole milliseconds as the texts hold them: no binary noise of
 // the day fractions, and before day zero, where the value's time of day counts backwards, no sign error.
-double hoursBetween(platform::DateTimeValue start, platform::DateTimeValue end)
+double hoursBetween(qint64 startMs, qint64 endMs)
 {
-    return double(platform::msecsSinceDayZero(end) - platform::msecsSinceDayZero(start)) / MsPerHour;
+    return double(endMs - startMs) / MsPerHour;
+}
+
+// platform::dayOfWeek of the moment msecsSinceDayZero gave: its day is the whole days below it.
+int dayOfWeek(qint64 ms)
+{
+    const qint64 day = ms >= 0 ? ms / MsPerDay : -((-ms + MsPerDay - 1) / MsPerDay);
+    return int(((day + 6) % 7 + 7) % 7) + 1; // day 0 was a Saturday
 }
 
 } // namespace
@@ -495,6 +504,7 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
             // The new selection: the header row as it stands, then each weekend row as it now stands, with the
             // doubled pay of the unrounded pay in column 5. It takes the old one's place however processing ends.
             TextGridModel selection(TextGridModel::Kind::Selection);
+            std::optional<TextGridModel::BulkUpdate> unseen(std::in_place, selection); // no view hears of it
             selection.copyRow(0, m_selection, 0);
             std::int32_t selected = 0;
             try {
@@ -507,9 +517,10 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                     const platform::DateTimeValue start = m_records.readDateTime(2, r, settings, currentYear);
                     at.cell = {3, r};
                     const platform::DateTimeValue end = m_records.readDateTime(3, r, settings, currentYear);
-                    const double hours = hoursBetween(start, end);
+                    const qint64 startMs = platform::msecsSinceDayZero(start);
+                    const double hours = hoursBetween(startMs, platform::msecsSinceDayZero(end));
                     const double pay = rate * hours;
-                    const int day = platform::dayOfWeek(start);
+                    const int day = dayOfWeek(startMs);
                     const bool weekend = day == 1 || day == 7;
                     // A pay, or a doubled pay, past the range of a double is no pay: bad data, like a bad date.
                     at.cell = {5, r};
@@ -544,7 +555,9 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                 selection.setGridRowCount(2);
                 selection.setNumber(1, 1);
             }
-            TextGridModel::Rows old = m_selection.replaceRows(selection.takeRows());
+            TextGridModel::Rows rows = selection.takeRows();
+            unseen.reset();
+            TextGridModel::Rows old = m_selection.replaceRows(std::move(rows));
             if (step)
                 step->keepSelection(std::move(old));
         }

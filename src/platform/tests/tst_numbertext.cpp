@@ -6,11 +6,32 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 using namespace platform;
+
+namespace {
+
+// A read's double bit for bit, or its failure's message.
+template <class F>
+QString describeRead(F read)
+{
+    try {
+        const double v = read();
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof v);
+        return QString::number(bits, 16);
+    } catch (const EConvertError& e) {
+        return e.message();
+    }
+}
+
+} // namespace
 
 class TestNumberText : public QObject
 {
@@ -63,6 +84,44 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, text);
         QCOMPARE(platform::floatToText(value, decimals, testsettings::byName(settings)), text);
+    }
+
+    // floatAsRead stands for the text path: the value its text reads as, bit for bit, or the same failure.
+    void floatAsRead_isWhatItsTextReads_data() { floatToText_data(); }
+    void floatAsRead_isWhatItsTextReads()
+    {
+        QFETCH(QString, settings);
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        const RegionalSettings s = testsettings::byName(settings);
+        QCOMPARE(describeRead([&] { return platform::floatAsRead(value, decimals, s); }),
+                 describeRead([&] { return platform::textToFloat(platform::floatToText(value, decimals, s), s); }));
+    }
+    // The same for hours and pay as processing makes them: whole milliseconds times a rate, and random doubles.
+    void floatAsRead_isWhatItsTextReads_processingValues()
+    {
+        const RegionalSettings s = testsettings::byName(u"ru"_s);
+        std::mt19937_64 random(20261222);
+        std::uniform_int_distribution<std::int64_t> msecs(-50'000'000'000LL, 50'000'000'000LL);
+        const double rates[] = {12000, 250.75, 0.01, 1e7, -3.3};
+        for (int i = 0; i < 200'000; ++i) {
+            const double hours = double(msecs(random)) / 3600000.0;
+            const double pay = rates[i % 5] * hours;
+            double noise = 0;
+            const std::uint64_t bits = random();
+            std::memcpy(&noise, &bits, sizeof noise);
+            for (const auto& [value, decimals] : {std::pair(hours, 2), std::pair(pay, 0), std::pair(pay * 2, 0),
+                                                  std::pair(noise, 2), std::pair(noise, 0)}) {
+                const QString got = describeRead([&] { return platform::floatAsRead(value, decimals, s); });
+                const QString expected =
+                    describeRead([&] { return platform::textToFloat(platform::floatToText(value, decimals, s), s); });
+                if (got != expected)
+                    QFAIL(
+                        qPrintable(u"%1 with %2 decimals: %3, the text gives %4"_s.arg(QString::number(value, 'g', 17))
+                                       .arg(decimals)
+                                       .arg(got, expected)));
+            }
+        }
     }
 
     // The same value as hours and as money: rounded to 10 significant digits, then to the places.

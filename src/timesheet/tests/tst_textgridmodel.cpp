@@ -1,3 +1,8 @@
+#include "platform/Cp1251.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/NumberText.h"
+#include "support/TestSettings.h"
 #include "timesheet/TextGridModel.h"
 
 #include <QAbstractItemModelTester>
@@ -5,6 +10,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -129,6 +135,10 @@ private slots:
     void setData_announcesTheCellBeforeWriting();
     void emptyCells_holdNoText();
     void modelTester_acceptsEveryOperation();
+    void valueRows_showAndReadAsTheirTexts_data();
+    void valueRows_showAndReadAsTheirTexts();
+    void valueRow_keepsItsTextsUnderOtherSettings();
+    void typedText_replacesTheValueOfItsCellOnly();
 };
 
 void TestTextGridModel::newGrid_isOneEmptyHeaderRow()
@@ -710,6 +720,19 @@ void TestTextGridModel::modelTester_acceptsEveryOperation()
             TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
             grid.setGridRowCount(20);
         }
+        timesheet::RowValues values;
+        values.number = 7;
+        values.start = 40850.375;
+        values.end = 40850.75;
+        {
+            TextGridModel::BulkUpdate batch(grid);
+            for (int r = 1; r < 20; ++r)
+                grid.setRowValues(r, values, timesheet::settingsId({}));
+        }
+        grid.setResults(3, 9, 108000, timesheet::settingsId({}));
+        grid.setPay(4, 1, timesheet::settingsId({}));
+        grid.setNumber(5, 5);
+        grid.copyRow(6, grid, 2);
         TextGridModel::Rows rows = grid.takeRows();
         rows = grid.replaceRows(std::move(rows));
         grid.moveDataCellsDown(2);
@@ -718,6 +741,135 @@ void TestTextGridModel::modelTester_acceptsEveryOperation()
         grid.setGridRowCount(2);
         QCOMPARE(grid.rowCount(), 1);
     }
+}
+
+namespace {
+
+// A read's double bit for bit, or its failure's message.
+template <class F>
+QString describeRead(F read)
+{
+    try {
+        const double v = read();
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof v);
+        return QString::number(bits, 16);
+    } catch (const platform::EConvertError& e) {
+        return e.message();
+    }
+}
+
+} // namespace
+
+void TestTextGridModel::valueRows_showAndReadAsTheirTexts_data()
+{
+    QTest::addColumn<QString>("settings");
+    for (const char16_t* name : {u"ru", u"us", u"ja", u"ko blanks", u"ru slash"})
+        QTest::newRow(QString::fromUtf16(name).toUtf8().constData()) << QString::fromUtf16(name);
+}
+
+// A row of values shows, cell for cell, the texts that writing them would store, and reads as those texts do.
+void TestTextGridModel::valueRows_showAndReadAsTheirTexts()
+{
+    QFETCH(QString, settings);
+    const platform::RegionalSettings s = testsettings::byName(settings);
+    const timesheet::SettingsId id = timesheet::settingsId(s);
+    const double ms = 1.0 / 86400000;
+    // Midnight, times, milliseconds the texts do not show, before day zero, 29 February (of a century whose
+    // two-digit year may fall in one without it), the calendar's ends.
+    const double dates[] = {40850.0,      40850.75,      45000.0 + 999 * ms, -1.25,         -0.5,
+                            0.0,          36585.0 + 0.5, 73110.25,           2958465.99999, -693593.0,
+                            45291.999999, 18688.0,       55153.5 + 499 * ms};
+    const double numbers[] = {8.5,   8.499999999941792, -0.0,   961.4999999999999,  1e15, 0.125,
+                              -8.25, 12345678901.0,     102000, 101999.99999930151, 1e-20};
+    const char name[] = "\xC8\xE2\xE0\xED\xEE\xE2 \x98 I.";
+    TextGridModel values(TextGridModel::Kind::Timesheet);
+    TextGridModel texts(TextGridModel::Kind::Timesheet);
+    const int rows = 60;
+    values.setGridRowCount(rows + 1);
+    texts.setGridRowCount(rows + 1);
+    for (int r = 1; r <= rows; ++r) {
+        timesheet::RowValues v;
+        v.number = r * 1000 - 30000;
+        v.nameLength = std::uint8_t(r % 21);
+        for (int k = 0; k < 20; ++k)
+            v.name[std::size_t(k)] = name[k % (sizeof name - 1)];
+        v.start = dates[r % std::size(dates)];
+        v.end = dates[(r * 7) % std::size(dates)];
+        v.hours = numbers[r % std::size(numbers)];
+        v.pay = numbers[(r * 3) % std::size(numbers)];
+        values.setRowValues(r, v, id);
+        texts.setRowCells(r, 0,
+                          {platform::intToText(v.number),
+                           platform::fromCp1251(QByteArrayView(v.name.data(), v.nameLength)),
+                           platform::dateTimeToText(v.start, s), platform::dateTimeToText(v.end, s),
+                           platform::hoursToText(v.hours, s), platform::moneyToText(v.pay, s)});
+    }
+    QCOMPARE(values.textBytes(), std::size_t(0));
+    for (int r = 1; r <= rows; ++r) {
+        QCOMPARE(rowTexts(values, r), rowTexts(texts, r));
+        QCOMPARE(values.readInt(0, r), texts.readInt(0, r));
+        QCOMPARE(values.nameBytes(r)->toByteArray(), platform::toCp1251(texts.cell(1, r)));
+        for (const int year : {2026, 1950, 2150})
+            for (const int col : {2, 3})
+                QCOMPARE(describeRead([&] { return values.readDateTime(col, r, id, year); }),
+                         describeRead([&] { return texts.readDateTime(col, r, id, year); }));
+        for (const int col : {4, 5})
+            QCOMPARE(describeRead([&] { return values.readFloat(col, r, id); }),
+                     describeRead([&] { return texts.readFloat(col, r, id); }));
+    }
+}
+
+// Values are shown with the settings they were set with; results set under other settings leave the other
+// cells' texts as they were.
+void TestTextGridModel::valueRow_keepsItsTextsUnderOtherSettings()
+{
+    const timesheet::SettingsId ru = timesheet::settingsId(testsettings::byName(u"ru"_s));
+    const timesheet::SettingsId us = timesheet::settingsId(testsettings::byName(u"us"_s));
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(2);
+    timesheet::RowValues v;
+    v.number = 1;
+    v.start = 40852.375;
+    v.end = 40852.75;
+    v.hours = 9;
+    v.pay = 108000;
+    grid.setRowValues(1, v, ru);
+    const QStringList before = rowTexts(grid, 1);
+    QCOMPARE(before[2], u"05.11.2011 09:00:00"_s);
+    grid.setResults(1, 8.5, 0.5, us);
+    QCOMPARE(rowTexts(grid, 1), (QStringList{before[0], before[1], before[2], before[3], u"8.50"_s, u"1"_s}));
+    // Read under the settings in force, as the texts would be.
+    QCOMPARE(describeRead([&] { return grid.readDateTime(2, 1, us, 2026); }),
+             describeRead([&] { return platform::textToDateTime(before[2], testsettings::byName(u"us"_s), 2026); }));
+    QVERIFY(grid.showsResults(1, 8.5, 0.5, us));
+    QVERIFY(grid.showsResults(1, 8.501, 0.7, us)); // other values, the same texts
+    QVERIFY(!grid.showsResults(1, 8.5, 0.5, ru));
+}
+
+void TestTextGridModel::typedText_replacesTheValueOfItsCellOnly()
+{
+    const timesheet::SettingsId ru = timesheet::settingsId(testsettings::byName(u"ru"_s));
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(2);
+    timesheet::RowValues v;
+    v.number = 3;
+    v.start = 40852.375;
+    v.end = 40852.75;
+    grid.setRowValues(1, v, ru);
+    SignalLog log(grid);
+    grid.setCell(2, 1, u"05.11.2011 09:00:00"_s); // the text it shows: no change
+    QCOMPARE(log.total(), 0);
+    grid.setData(grid.index(0, 2), u" 5.11.11 9"_s);
+    QCOMPARE(grid.cell(3, 1), u" 5.11.11 9"_s);
+    QCOMPARE(grid.cell(2, 1), u"05.11.2011 09:00:00"_s);
+    QCOMPARE(grid.cell(4, 1), u"0,00"_s);
+    QCOMPARE(grid.readDateTime(3, 1, ru, 2026),
+             platform::textToDateTime(u" 5.11.11 9", testsettings::byName(u"ru"_s), 2026));
+    QVERIFY(!grid.nameBytes(1) || grid.nameBytes(1)->isEmpty());
+    grid.setCell(1, 1, u"Петров"_s);
+    QCOMPARE(grid.nameBytes(1), std::nullopt);
+    QCOMPARE(grid.cell(0, 1), u"3"_s);
 }
 
 QTEST_GUILESS_MAIN(TestTextGridModel)
