@@ -80,8 +80,11 @@ qint64 availableMemoryBytes()
         if (bytes >= 0)
             least = least < 0 ? bytes : std::min(least, bytes);
     };
-    take(systemAvailable());
-    take(groupAvailable());
+    // The rest is the system's and the other programs': taking all that is called available ends in the
+    // kernel's out-of-memory killer.
+    const auto threeQuarters = [](qint64 bytes) { return bytes < 0 ? bytes : bytes / 4 * 3; };
+    take(threeQuarters(systemAvailable()));
+    take(threeQuarters(groupAvailable()));
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const qint64 cap = qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<qint64>::max())));

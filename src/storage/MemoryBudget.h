@@ -16,8 +16,14 @@ namespace storage {
 // the figure errs on the side of refusing.
 inline constexpr qint64 MemoryPerRecord = 320;
 
-// Bytes this process may still take: the memory the system calls available, or the container's limit
-// less its use, or the address-space limit less what is mapped, whichever is least; -1 when none is known.
+// Bytes one byte of a CSV table takes at most while it is opened: the bytes read, their text, where each
+// cell ends, and the rows they become. Measured 4.9 for a million rows of 80 bytes in the window; a file of
+// one huge cell takes 5.
+inline constexpr qint64 MemoryPerCsvByte = 7;
+
+// Bytes this process may still take: three quarters of the memory the system calls available or of the
+// container's limit less its use, or half the address-space limit less what is mapped, whichever is
+// least; -1 when none is known.
 qint64 availableMemoryBytes();
 
 // A size for people, in binary units with one decimal: "512 байт", "1,5 КБ", "1,0 ТБ".

@@ -32,6 +32,11 @@ void openForReading(QFile& file);
 // Throws platform::Exception naming the sizes when the records left on `device` cannot fit in
 // `availableMemory` (-1: no limit known); a device without a size always passes.
 void checkFitsInMemory(const QIODevice& device, qint64 availableMemory, const platform::RegionalSettings& settings);
+// The same for a CSV table: before it is read, for what is left on `device` (MemoryPerCsvByte); once read,
+// for its rows in the grid beside the table itself, `fileSize` naming the file.
+void checkCsvFitsInMemory(const QIODevice& device, qint64 availableMemory, const platform::RegionalSettings& settings);
+void checkCsvRowsFitInMemory(const CsvTable& table, qint64 fileSize, qint64 availableMemory,
+                             const platform::RegionalSettings& settings);
 
 // Clears the tables and fills one row per 64-byte record, texts under the sheet's settings; RecordCount
 // counts and shows the rows that stand however the reading ends. A read that fails, or a start or

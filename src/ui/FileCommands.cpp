@@ -89,7 +89,7 @@ OpenOutcome openTimesheetFile(Timesheet& sheet, const QString& fileName, FileKin
     storage::openForReading(file);
     OpenOutcome outcome;
     if (kind == FileKind::Csv) {
-        outcome = readCsvTimesheet(sheet, file, rateText, progress);
+        outcome = readCsvTimesheet(sheet, file, rateText, progress, availableMemory);
     } else {
         storage::checkFitsInMemory(file, availableMemory, sheet.settings());
         // Reading, the count and processing are one undo step, also when the reading fails partway.
@@ -111,11 +111,16 @@ OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateT
     return finishOpen(sheet, rateText, complete);
 }
 
-OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress)
+OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress,
+                             qint64 availableMemory)
 {
     // All of it is read and checked before the tables are touched.
+    storage::checkCsvFitsInMemory(device, availableMemory, sheet.settings());
+    const qint64 fileSize = device.isSequential() ? 0 : device.size();
     storage::CsvTable table = storage::readCsvTable(device, storage::csvSeparator(sheet.settings()));
     device.close();
+    if (!device.isSequential())
+        storage::checkCsvRowsFitInMemory(table, fileSize, availableMemory, sheet.settings());
     // From here on, as with a timesheet file, one undo step.
     const Timesheet::ReplaceTablesStep step(sheet);
     const bool complete = storage::fillFromCsv(sheet, table, progress);

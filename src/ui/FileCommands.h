@@ -61,7 +61,8 @@ struct OpenOutcome
 // so far, as if the file ended there. Once the file is open, all of it is one undo step
 // (Timesheet::ReplaceTablesStep), a failed read included.
 // A CSV file chosen (fileKindOf) is read whole first: one that is no CSV of at most six columns throws
-// EConvertError naming the line, with the tables unchanged and no undo step; its rows then stand in the
+// EConvertError naming the line, and one too large for `availableMemory` to read or to show platform::Exception
+// naming its size, with the tables unchanged and no undo step; its rows then stand in the
 // timesheet as they are, a first row equal to the six headers left out, and processing runs as after a
 // timesheet file, all of it one undo step. The dialog starts in `directory` (empty: the working folder).
 OpenOutcome openTimesheet(timesheet::Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
@@ -74,7 +75,7 @@ OpenOutcome openTimesheetFile(timesheet::Timesheet& sheet, const QString& fileNa
 OpenOutcome readTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText,
                           platform::Progress& progress, qint64 availableMemory = storage::availableMemoryBytes());
 OpenOutcome readCsvTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText,
-                             platform::Progress& progress);
+                             platform::Progress& progress, qint64 availableMemory = storage::availableMemoryBytes());
 
 struct SaveOutcome
 {

@@ -501,16 +501,18 @@ class MainWindowThroughAtSpi(unittest.TestCase):
                     "файла." % zeros),
         ]
         too_large = "Файл слишком велик для памяти компьютера: %s (записей: %d) займут в таблице около "
+        too_large_csv = "Файл слишком велик для памяти компьютера: %s займут при чтении около "
         for size, text in (((1 << 40), "1,0 ТБ"), ((4 << 30) + 64, "4,0 ГБ")):
-            path = os.path.join(tmp, "sparse-%d.dat" % size)
-            with open(path, "wb") as f:
-                f.truncate(size)
-            cases.append((path, too_large % (text, size // 64)))
+            for suffix in ("dat", "csv"):
+                path = os.path.join(tmp, "sparse-%d.%s" % (size, suffix))
+                with open(path, "wb") as f:
+                    f.truncate(size)
+                cases.append((path, too_large % (text, size // 64) if suffix == "dat" else too_large_csv % text))
         self.window.edit_cell(self.timesheet, 1, 1, "Ivanov")
         self.window.key(KEY_RETURN)
         for path, expected in cases:
             with self.subTest(os.path.basename(path)):
-                if path.endswith("%d.dat" % ((4 << 30) + 64)) and not self.address_space_limited:
+                if "-%d." % ((4 << 30) + 64) in path and not self.address_space_limited:
                     self.skipTest("under ASan the program runs with no limit, and this machine may have room")
                 self.choose_file("Открыть файл", "Открыть файл ведомости.", path)
                 texts = self.close_box()

@@ -291,6 +291,47 @@ private slots:
         QCOMPARE(s.snapshot(), before);
     }
 
+    void openCsv_tooLargeForMemory_refusedNamingTheSize_tablesUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<QString>("error"); // its start; empty: opens
+        QTest::newRow("room for it") << TwoRowsCsv << qint64(1 << 20) << QString();
+        QTest::newRow("no room to read it")
+            << TwoRowsCsv << qint64(1000)
+            << u"Файл слишком велик для памяти компьютера: 236 байт займут при чтении около 1,6 КБ, а свободно около "
+               "1000 байт. Таблицы не изменены."_s;
+        // Rows of one byte each: the bytes fit, the rows they make do not.
+        QTest::newRow("room to read it, not for its rows")
+            << QByteArray(3000, '\n') << qint64(1 << 20)
+            << u"Файл слишком велик для памяти компьютера: 2,9 КБ (записей: 3000) займут в таблице около 937,5 КБ, а "
+               "свободно около "_s;
+    }
+    void openCsv_tooLargeForMemory_refusedNamingTheSize_tablesUnchanged()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, available);
+        QFETCH(QString, error);
+        Sheet s;
+        twoRows(s);
+        const QStringList before = s.snapshot();
+        const int steps = s.sheet.undoStack().count();
+        NoProgress progress;
+        const QString path = fileWith(bytes, u"large.csv"_s);
+        ui::runGuarded(s.dialogs,
+                       [&] { ui::openTimesheetFile(s.sheet, path, ui::FileKind::Csv, u"12000", progress, available); });
+        if (error.isEmpty()) {
+            QCOMPARE(s.dialogs.errors, QStringList());
+            QCOMPARE(s.sheet.recordCountText(), u"2"_s);
+            return;
+        }
+        QCOMPARE(s.dialogs.errors.size(), 1);
+        QVERIFY2(s.dialogs.errors[0].startsWith(error), qPrintable(s.dialogs.errors[0]));
+        QVERIFY2(s.dialogs.errors[0].endsWith(u"Таблицы не изменены."), qPrintable(s.dialogs.errors[0]));
+        QCOMPARE(s.snapshot(), before);
+        QCOMPARE(s.sheet.undoStack().count(), steps);
+    }
+
     // An open of a CSV table is one undo step, as an open of a timesheet file is; a refused one is none.
     void openCsv_oneUndoStep_refusedOneNone()
     {
