@@ -110,8 +110,11 @@ private slots:
             double noise = 0;
             const std::uint64_t bits = random();
             std::memcpy(&noise, &bits, sizeof noise);
-            for (const auto& [value, decimals] : {std::pair(hours, 2), std::pair(pay, 0), std::pair(pay * 2, 0),
-                                                  std::pair(noise, 2), std::pair(noise, 0)}) {
+            for (const auto& [v, d] : {std::pair(hours, 2), std::pair(pay, 0), std::pair(pay * 2, 0),
+                                       std::pair(noise, 2), std::pair(noise, 0)}) {
+                // Copies: C++17 lambdas cannot capture structured bindings (clang refuses).
+                const double value = v;
+                const int decimals = d;
                 const QString got = describeRead([&] { return platform::floatAsRead(value, decimals, s); });
                 const QString expected =
                     describeRead([&] { return platform::textToFloat(platform::floatToText(value, decimals, s), s); });
