@@ -66,7 +66,12 @@ struct DayAndMsec
 DayAndMsec splitValue(DateTimeValue value)
 {
     const double whole = std::trunc(value);
-    DayAndMsec r{static_cast<qint64>(whole), std::llround(std::fabs(value - whole) * MsecsPerDay)};
+    // std::llround of a value >= 0, without the call: its fraction is exact, so ties go up as they should.
+    const double ms = std::fabs(value - whole) * MsecsPerDay;
+    qint64 msec = qint64(ms);
+    if (ms - double(msec) >= 0.5)
+        ++msec;
+    DayAndMsec r{static_cast<qint64>(whole), msec};
     if (r.msec >= MsecsPerDay) {
         r.msec -= MsecsPerDay;
         ++r.day;
@@ -440,11 +445,6 @@ DateTimeValue encodeTime(int hour, int minute, int second, int msec)
     if (!encodeTimeChecked(hour, minute, second, msec, value))
         throw EConvertError(QStringLiteral("Invalid argument to time encode"));
     return value;
-}
-
-DateTimeValue combineDateTime(DateTimeValue date, DateTimeValue time)
-{
-    return date < 0 ? date - time : date + time;
 }
 
 DateTimeParts decodeDateTime(DateTimeValue value)

@@ -38,7 +38,10 @@ DateTimeValue encodeDate(int year, int month, int day);
 DateTimeValue encodeTime(int hour, int minute, int second, int msec);
 // A date plus a time of day the way the value holds them: added from 30 December 1899 on,
 // subtracted before it (29.12.1899 and 06:00 give -1.25).
-DateTimeValue combineDateTime(DateTimeValue date, DateTimeValue time);
+inline DateTimeValue combineDateTime(DateTimeValue date, DateTimeValue time)
+{
+    return date < 0 ? date - time : date + time;
+}
 // The value rounded to the millisecond and split; throws EConvertError unless isValidDateTime(value).
 DateTimeParts decodeDateTime(DateTimeValue value);
 // The moment on a straight time line, in milliseconds from day zero, the value rounded to the millisecond:
