@@ -502,7 +502,6 @@ void TextGridModel::setRowValues(int row, const RowValues& values, SettingsId se
 {
     if (row < 0 || row >= gridRowCount())
         return;
-    const BulkUpdate batch(*this);
     NumberCell& n = m_table->numbers[std::size_t(row)];
     if (n.kind == NumberCell::Kind::Text)
         m_table->numberTexts.remove(row);
@@ -517,7 +516,7 @@ void TextGridModel::setRowValues(int row, const RowValues& values, SettingsId se
     d.name = values.name;
     d.values = AllValues;
     d.settings = settings;
-    markDirty(row, row, 0, GridColumnCount - 1);
+    changed(row, row, 0, GridColumnCount - 1);
 }
 
 void TextGridModel::setNumber(int row, std::int32_t number)
@@ -538,7 +537,6 @@ void TextGridModel::setResults(int row, double hours, double pay, SettingsId set
 {
     if (row < 0 || row >= gridRowCount())
         return;
-    const BulkUpdate batch(*this);
     DataCells& d = m_table->data[row];
     adoptSettings(d, settings);
     d.hours = hours;
@@ -548,21 +546,20 @@ void TextGridModel::setResults(int row, double hours, double pay, SettingsId set
         const QStringView none[2];
         d.texts.assign(3, none, 2);
     }
-    markDirty(row, row, 4, 5);
+    changed(row, row, 4, 5);
 }
 
 void TextGridModel::setPay(int row, double pay, SettingsId settings)
 {
     if (row < 0 || row >= gridRowCount())
         return;
-    const BulkUpdate batch(*this);
     DataCells& d = m_table->data[row];
     adoptSettings(d, settings);
     d.pay = pay;
     d.values |= bit(5);
     if (!d.texts.isEmpty())
         d.texts.set(4, {});
-    markDirty(row, row, 5, 5);
+    changed(row, row, 5, 5);
 }
 
 bool TextGridModel::showsResults(int row, double hours, double pay, SettingsId settings) const
@@ -755,6 +752,14 @@ void TextGridModel::beginBatch()
 void TextGridModel::markDirty(int top, int bottom, int left, int right)
 {
     m_dirty.add(top, bottom, left, right);
+}
+
+void TextGridModel::changed(int top, int bottom, int left, int right)
+{
+    // As a BulkUpdate around a change that cannot fail.
+    m_dirty.add(top, bottom, left, right);
+    if (m_batchDepth == 0)
+        emitPending();
 }
 
 void TextGridModel::endBatch()

@@ -211,6 +211,7 @@ private:
     void endBatch();
     void emitPending();
     void markDirty(int top, int bottom, int left, int right);
+    void changed(int top, int bottom, int left, int right);
 
     Kind m_kind;
     std::unique_ptr<Table> m_table;
