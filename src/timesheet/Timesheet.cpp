@@ -206,15 +206,16 @@ class Timesheet::ProcessStep final : public Step
 {
 public:
     explicit ProcessStep(Timesheet& sheet) : Step(sheet, u"Обработка"_s) {}
-    bool tablesUnchanged() const override
-    {
-        return m_results.empty() && m_sheet.m_selection.sameTexts(m_otherSelection);
-    }
+    bool tablesUnchanged() const override { return m_results.empty() && !m_otherSelection; }
 
     // Before row `row`'s hours and pay change: its cells as they are.
     void keepResults(int row) { m_results.push_back({row, m_sheet.m_records.dataCells(row)}); }
-    // The selection table that processing replaced.
-    void keepSelection(TextGridModel::Rows rows) { m_otherSelection = std::move(rows); }
+    // The selection table that processing replaced, unless it showed the same texts.
+    void keepSelection(TextGridModel::Rows rows)
+    {
+        if (!m_sheet.m_selection.sameTexts(rows))
+            m_otherSelection = std::move(rows);
+    }
 
 protected:
     void revert() override { swap(); }
@@ -236,11 +237,12 @@ private:
             records.putDataCells(c.row, std::move(c.cells));
             c.cells = std::move(now);
         }
-        m_otherSelection = m_sheet.m_selection.replaceRows(std::move(m_otherSelection));
+        if (m_otherSelection)
+            m_otherSelection = m_sheet.m_selection.replaceRows(std::move(*m_otherSelection));
     }
 
     std::vector<Changed> m_results;
-    TextGridModel::Rows m_otherSelection;
+    std::optional<TextGridModel::Rows> m_otherSelection;
 };
 
 // One command: flushes an edit in progress, notes the state before, and records the command's step when it
@@ -536,7 +538,8 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                     }
                     if (weekend) {
                         ++selected;
-                        selection.setGridRowCount(selected + 1);
+                        if (selected >= selection.gridRowCount()) // room for a block more, cut back below
+                            selection.setGridRowCount(selected + 4096);
                         selection.copyRow(selected, m_records, r);
                         selection.setPay(selected, pay * 2, settings);
                     }
@@ -550,6 +553,7 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
             } catch (const platform::Exception&) {
                 failure = at;
             }
+            selection.setGridRowCount(std::max(selected, 1) + 1);
             // As after emptying the selection and adding the rows selected: row 1 numbered "1" when none was.
             if (selected == 0) {
                 selection.setGridRowCount(2);
