@@ -222,10 +222,11 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
     std::int32_t filled = 0;
     const auto count = qScopeGuard([&] { sheet.setRecordCount(filled); });
 
-    // The rows are made in one go rather than one by one; whatever ends the reading, the grid is cut back
-    // to the rows filled (at least row 1) before the views hear of it.
+    // The rows are made a block at a time as the records come, not all before the first: a stall of a
+    // second at ten million rows. Whatever ends the reading, the grid is cut back to the rows filled (at
+    // least row 1) before the views hear of it.
     const qint64 expected = std::clamp<qint64>(reader.recordCount(), 0, MaxRows);
-    grid.setGridRowCount(int(std::max<qint64>(expected, 1)) + 1);
+    grid.reserveRows(int(std::max<qint64>(expected, 1)) + 1);
     const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(filled, 1) + 1); });
 
     const ProgressScope scope(progress, QStringLiteral("Чтение файла ведомости…"), expected);
@@ -249,8 +250,8 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
             values.pay = buffer.Accrued;
 
             filled = row;
-            if (row >= grid.gridRowCount()) // a device that does not know its size
-                grid.setGridRowCount(row + 1);
+            if (row >= grid.gridRowCount())
+                grid.setGridRowCount(int(std::min<qint64>(qint64(row) + ProgressStep, MaxRows)) + 1);
             grid.setRowValues(row, values, settings);
             if (row % ProgressStep == 0 && !progress.advance(row))
                 return false;
@@ -283,12 +284,14 @@ bool fillFromCsv(Timesheet& sheet, const CsvTable& table, platform::Progress& pr
     sheet.clearTables();
     std::int32_t filled = 0;
     const auto count = qScopeGuard([&] { sheet.setRecordCount(filled); });
-    grid.setGridRowCount(int(std::max<qsizetype>(rows, 1)) + 1);
+    grid.reserveRows(int(std::max<qsizetype>(rows, 1)) + 1);
     const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(filled, 1) + 1); });
 
     const ProgressScope scope(progress, u"Чтение таблицы CSV…"_s, rows);
     QStringView cells[GridColumnCount];
     for (std::int32_t row = 1; row <= rows; ++row) {
+        if (row >= grid.gridRowCount()) // a block at a time, as for records
+            grid.setGridRowCount(int(std::min<qsizetype>(row + ProgressStep - 1, rows)) + 1);
         for (int c = 0; c < GridColumnCount; ++c)
             cells[c] = table.cell(first + row - 1, c);
         grid.setRowCells(row, 0, cells, GridColumnCount);

@@ -186,6 +186,13 @@ public:
         m_hint = 0;
     }
 
+    void reserve(int n)
+    {
+        const std::size_t blocks = std::size_t(n) / Fill + 1;
+        m_blocks.reserve(blocks);
+        m_first.reserve(blocks);
+    }
+
     void erase(int i)
     {
         const std::size_t b = find(i);
@@ -278,6 +285,11 @@ struct TextGridModel::Table
     RowBlocks data;
 
     int size() const { return int(numbers.size()); }
+    void reserve(int rows)
+    {
+        numbers.reserve(std::size_t(rows));
+        data.reserve(rows);
+    }
     void resize(int rows)
     {
         if (rows < size() && !numberTexts.isEmpty())
@@ -415,6 +427,11 @@ void TextGridModel::setGridRowCount(int rows)
     if (rows < old)
         markDirty(rows, old - 1, 0, GridColumnCount - 1);
     m_table->resize(rows);
+}
+
+void TextGridModel::reserveRows(int rows)
+{
+    m_table->reserve(rows);
 }
 
 QString TextGridModel::cell(int col, int row) const

@@ -126,6 +126,8 @@ public:
     int gridRowCount() const;
     // Grows with empty rows at the bottom or shrinks from the bottom; never below 1.
     void setGridRowCount(int rows);
+    // Room for `rows` grid rows to come, taken without touching it: growing up to them copies nothing.
+    void reserveRows(int rows);
 
     // Outside the grid reads give the empty text and writes do nothing.
     QString cell(int col, int row) const;
