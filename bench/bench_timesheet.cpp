@@ -8,16 +8,16 @@
 #include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
 
+#include "References.h"
+
 #include <QDate>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 using timesheet::TextGridModel;
@@ -270,22 +270,7 @@ BENCHMARK_CAPTURE(BM_Redo, DeleteFirstRow, StepKind::DeleteFirstRow)->Arg(1'000'
 BENCHMARK_CAPTURE(BM_Undo, Open, StepKind::Open)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Redo, Open, StepKind::Open)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// Resident memory of this process in bytes: now, or the peak since resetPeakRss().
-std::size_t rssBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::stoull(line.substr(key.size())) * 1024; // kB
-    return 0;
-}
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
+// Resident memory of this process in bytes: now, or the peak since benchsupport::resetPeakRss().
 // Opening a million rows over a processed million rows, then undo and redo: the old tables wait in the step,
 // moved, so at no time are there more than the old and the new ones. Counters, in units of one table (both
 // grids as after an open):
@@ -299,19 +284,19 @@ void BM_OpenUndoRedo_Memory(benchmark::State& state)
     for (auto _ : state) {
         malloc_trim(0);
         const std::size_t heap0 = mallinfo2().uordblks;
-        const std::size_t rss0 = rssBytes("VmRSS");
+        const std::size_t rss0 = benchsupport::rssBytes("VmRSS");
         auto f = std::make_unique<Fixture>(n);
         f->ts.process(Rate);
         f->ts.undoStack().clear();
         const std::size_t table = mallinfo2().uordblks - heap0;
-        const std::size_t tableRss = rssBytes("VmRSS") - rss0;
-        resetPeakRss();
+        const std::size_t tableRss = benchsupport::rssBytes("VmRSS") - rss0;
+        benchsupport::resetPeakRss();
         openMillion(f->ts, n);
-        const std::size_t peakOpen = rssBytes("VmHWM") - rss0;
+        const std::size_t peakOpen = benchsupport::rssBytes("VmHWM") - rss0;
         f->ts.undo();
         f->ts.redo();
         const std::size_t heapAfter = mallinfo2().uordblks - heap0;
-        const std::size_t peakRss = rssBytes("VmHWM") - rss0;
+        const std::size_t peakRss = benchsupport::rssBytes("VmHWM") - rss0;
         state.counters["table_MB"] = double(table) / 1e6;
         state.counters["heap_after"] = double(heapAfter) / double(table);
         state.counters["peak_rss_open"] = double(peakOpen) / double(tableRss);
