@@ -1,5 +1,9 @@
-// The main window's grids at a million rows: growing the view, painting a screenful, one keystroke; and the
-// open of a million records through the window's button, with the longest time the event loop stood still.
+// The main window's grids at a million rows: growing the view, painting a screenful, one keystroke; the open of
+// 100k to 10M records through the window's button, processing again after one edit and the save, each with the
+// longest time the event loop stood still; scrolling, typing and deleting at 10M rows. Beside the open and the
+// save, in the same run and on the same files, the plain C++ references of References.h. peak_MB is the
+// process's peak resident memory during a benchmark, base_MB what it held before; between two runs of an
+// open the free heap goes back to the system, so that each run touches fresh pages as a new process would.
 #include "platform/Clock.h"
 #include "platform/UserDialogs.h"
 #include "storage/TimesheetRecord.h"
@@ -10,6 +14,8 @@
 #include "ui/QtProgress.h"
 #include "ui/StringGrid.h"
 #include "ui/Unit1.h"
+
+#include "References.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -206,56 +212,283 @@ BENCHMARK_CAPTURE(BM_Window_Redo, DeleteFirstRow, WindowStep::DeleteFirstRow)
 BENCHMARK_CAPTURE(BM_Window_Undo, Open, WindowStep::Open)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Window_Redo, Open, WindowStep::Open)->Iterations(100)->Unit(benchmark::kMillisecond);
 
-// A million records, a shift a day from a Thursday on.
-QString millionRecordFile(const QTemporaryDir& dir)
+// `records` records, a shift a day from a Thursday on, written once per run and in pieces, so that the file
+// costs the run no memory of its own.
+QString recordFile(const QTemporaryDir& dir, int records)
 {
-    const QString path = dir.filePath(QStringLiteral("million.dat"));
-    QByteArray bytes(qsizetype(MillionRows) * storage::RecordSize, '\0');
-    for (int i = 0; i < MillionRows; ++i) {
-        storage::TTimesheetRecord r;
-        r.Number = i + 1;
-        r.setFullNameText(QStringLiteral("Иванов Иван"));
-        r.StartTime = 40850 + i % 3000 + 0.375;
-        r.EndTime = r.StartTime + 0.25;
-        storage::encodeRecord(r, bytes.data() + qsizetype(i) * storage::RecordSize);
-    }
+    const QString path = dir.filePath(u"records_%1.dat"_s.arg(records));
+    if (QFile::exists(path))
+        return path;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write the fixture");
+    constexpr int Piece = 4096;
+    QByteArray bytes(qsizetype(Piece) * storage::RecordSize, '\0');
+    for (int first = 0; first < records; first += Piece) {
+        const int count = std::min(Piece, records - first);
+        for (int k = 0; k < count; ++k) {
+            const int i = first + k;
+            storage::TTimesheetRecord r;
+            r.Number = i + 1;
+            r.setFullNameText(QStringLiteral("Иванов Иван"));
+            r.StartTime = 40850 + i % 3000 + 0.375;
+            r.EndTime = r.StartTime + 0.25;
+            storage::encodeRecord(r, bytes.data() + qsizetype(k) * storage::RecordSize);
+        }
+        const qint64 length = qint64(count) * storage::RecordSize;
+        if (file.write(bytes.constData(), length) != length)
+            qFatal("cannot write the fixture");
+    }
     return path;
 }
 
-// Open and processing through Button4Click; a timer asks every 5 ms, longest_gap_ms is the longest time
-// between two of its ticks (or the last tick and the end).
-void BM_Window_OpenMillionRecords(benchmark::State& state)
+QTemporaryDir& fixtureDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// While it lives, a timer asks every 5 ms; longest() is the longest time between two of its ticks (or the last
+// tick and now): how long the window stood still.
+class StillWatch
+{
+public:
+    StillWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_timer.start(5);
+        m_since.start();
+    }
+    qint64 longest() const { return std::max(m_longest, m_since.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+void openThroughTheWindow(Window& w, const QString& file)
+{
+    w.dialogs.openNames.push_back(file);
+    w.form.Button4Click();
+    if (!w.dialogs.messages.isEmpty())
+        qFatal("the open reported: %s", qPrintable(w.dialogs.messages.join(u' ')));
+}
+
+void startOver(Window& w)
+{
+    w.form.timesheet().initTables();
+    QApplication::processEvents();
+    benchsupport::returnFreeMemory();
+}
+
+void memoryCounters(benchmark::State& state, const benchsupport::PeakMemory& peak)
+{
+    state.counters["peak_MB"] = peak.peakMegabytes();
+    state.counters["base_MB"] = peak.baseMegabytes();
+}
+
+// Open and processing through Button4Click, from the start state as a user's first open.
+void BM_Window_Open(benchmark::State& state)
 {
     Window& w = window();
-    QTemporaryDir dir;
-    const QString file = millionRecordFile(dir);
+    const int records = int(state.range(0));
+    const QString file = recordFile(fixtureDir(), records);
+    const benchsupport::PeakMemory peak;
     qint64 longestGap = 0;
-    int ticks = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            ++ticks;
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
-        timer.start(5);
-        sinceTick.start();
-        w.dialogs.openNames.push_back(file);
-        w.form.Button4Click();
-        longestGap = std::max(longestGap, sinceTick.elapsed());
+        StillWatch watch;
+        openThroughTheWindow(w, file);
+        longestGap = std::max(longestGap, watch.longest());
         state.PauseTiming();
-        w.form.timesheet().clearTables();
-        w.form.timesheet().undoStack().clear();
-        QApplication::processEvents();
+        if (w.form.timesheet().recordCount() != records)
+            state.SkipWithError("not every record was read");
+        startOver(w);
         state.ResumeTiming();
     }
+    state.SetItemsProcessed(state.iterations() * records);
     state.counters["longest_gap_ms"] = double(longestGap);
-    state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
+    memoryCounters(state, peak);
 }
-BENCHMARK(BM_Window_OpenMillionRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Window_Open)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same files opened by the references: every text of every row, or the values and 40 rows' texts.
+void BM_Reference_EagerOpen(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const QString file = recordFile(fixtureDir(), records);
+    const benchsupport::PeakMemory peak;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reference::eagerOpen(file, 12000));
+        state.PauseTiming();
+        benchsupport::returnFreeMemory();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    memoryCounters(state, peak);
+}
+BENCHMARK(BM_Reference_EagerOpen)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Reference_LazyOpen(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const QString file = recordFile(fixtureDir(), records);
+    const benchsupport::PeakMemory peak;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reference::lazyOpen(file, 12000));
+        state.PauseTiming();
+        benchsupport::returnFreeMemory();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    memoryCounters(state, peak);
+}
+BENCHMARK(BM_Reference_LazyOpen)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Processing again through Button6Click after one cell of the opened timesheet was typed into.
+void BM_Window_ProcessAfterOneEdit(benchmark::State& state)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    openThroughTheWindow(w, recordFile(fixtureDir(), records));
+    qint64 longestGap = 0;
+    int edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.grid().setData(w.grid().index(records / 2, 3), (++edit % 2) ? u"9,00"_s : u"6,00"_s);
+        w.form.timesheet().endCellEdit();
+        state.ResumeTiming();
+        StillWatch watch;
+        w.form.Button6Click();
+        longestGap = std::max(longestGap, watch.longest());
+    }
+    startOver(w);
+    state.counters["longest_gap_ms"] = double(longestGap);
+}
+BENCHMARK(BM_Window_ProcessAfterOneEdit)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Save of the opened timesheet through Button5Click.
+void BM_Window_Save(benchmark::State& state)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    openThroughTheWindow(w, recordFile(fixtureDir(), records));
+    const QString target = fixtureDir().filePath(u"saved.dat"_s);
+    const benchsupport::PeakMemory peak;
+    qint64 longestGap = 0;
+    for (auto _ : state) {
+        w.dialogs.saveNames.push_back(target);
+        StillWatch watch;
+        w.form.Button5Click();
+        longestGap = std::max(longestGap, watch.longest());
+        state.PauseTiming();
+        if (w.dialogs.messages.size() != 1 || QFile(target).size() != qint64(records) * storage::RecordSize)
+            state.SkipWithError("the save did not write every row");
+        w.dialogs.messages.clear();
+        state.ResumeTiming();
+    }
+    startOver(w);
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["longest_gap_ms"] = double(longestGap);
+    memoryCounters(state, peak);
+}
+BENCHMARK(BM_Window_Save)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same records written with one write and a rename.
+void BM_Reference_Save(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const std::vector<char> bytes = reference::readFile(recordFile(fixtureDir(), records));
+    const QString target = fixtureDir().filePath(u"reference.dat"_s);
+    for (auto _ : state)
+        if (!reference::save(bytes, target))
+            state.SkipWithError("cannot write the reference file");
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_Reference_Save)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The opened timesheet of `records` rows: the view scrolled to its last row and painted; a keystroke typed
+// into the last row's name; the first row deleted through Button2Click (and put back by undo, untimed).
+enum class LastRowStep
+{
+    Scroll,
+    Type,
+    DeleteFirst
+};
+
+void BM_Window_AtLastRow(benchmark::State& state, LastRowStep step)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    openThroughTheWindow(w, recordFile(fixtureDir(), records));
+    const QModelIndex last = w.grid().index(records - 1, 0);
+    QLineEdit* editor = nullptr;
+    if (step == LastRowStep::Type) {
+        w.form.StringGrid1->setCurrentIndex(last);
+        w.form.StringGrid1->scrollTo(last);
+        w.form.StringGrid1->edit(last);
+        editor = w.form.StringGrid1->viewport()->findChild<QLineEdit*>();
+    }
+    w.paint();
+    for (auto _ : state) {
+        switch (step) {
+        case LastRowStep::Scroll:
+            w.form.StringGrid1->scrollTo(last);
+            w.paint();
+            state.PauseTiming();
+            w.form.StringGrid1->scrollToTop();
+            w.paint();
+            state.ResumeTiming();
+            break;
+        case LastRowStep::Type:
+            QTest::keyClick(editor, Qt::Key_A);
+            QApplication::processEvents();
+            if (editor->text().size() > 40) {
+                state.PauseTiming();
+                editor->clear();
+                state.ResumeTiming();
+            }
+            break;
+        case LastRowStep::DeleteFirst:
+            w.form.StringGrid1->setCurrentCell({1, 1});
+            w.form.Button2Click();
+            QApplication::processEvents();
+            state.PauseTiming();
+            w.form.undoStep();
+            QApplication::processEvents();
+            state.ResumeTiming();
+            break;
+        }
+    }
+    w.form.StringGrid1->setCurrentIndex(w.grid().index(0, 0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    startOver(w);
+}
+BENCHMARK_CAPTURE(BM_Window_AtLastRow, Scroll, LastRowStep::Scroll)
+    ->Arg(10'000'000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_AtLastRow, Type, LastRowStep::Type)
+    ->Arg(10'000'000)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_AtLastRow, DeleteFirst, LastRowStep::DeleteFirst)
+    ->Arg(10'000'000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
