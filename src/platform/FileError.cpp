@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QIODevice>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -111,6 +112,14 @@ EInOutError openFailure(const QFileDevice& file, int savedErrno, FileOperation o
     if (code == inout::FileNotFound && !folderExists(QFileInfo(file.fileName())))
         code = inout::PathNotFound;
     return inOutError(code);
+}
+
+void writeWhole(QIODevice& device, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (device.write(bytes.data(), bytes.size()) != bytes.size())
+        throw inOutError(inout::DiskWrite);
 }
 
 EInOutError notRegularFileError(const QString& fileName, unsigned mode)

@@ -2,9 +2,11 @@
 
 #include "platform/Errors.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 class QFileDevice;
+class QIODevice;
 
 namespace platform {
 
@@ -42,6 +44,10 @@ int inOutCodeFromErrno(int errnoValue, FileOperation operation);
 // QSaveFile) without a system call, so the file system is asked what is wrong when errno says nothing.
 // ENOENT with a missing folder is "Path not found", not "File not found".
 EInOutError openFailure(const QFileDevice& file, int savedErrno, FileOperation operation);
+
+// Writes all of `bytes` to `device`. A write that takes fewer (a full disk) is an error even where the
+// device reports none: EInOutError "Disk write error".
+void writeWhole(QIODevice& device, QByteArrayView bytes);
 
 // The refusal of a name that is no regular file, by its st_mode: "Нельзя открыть «/tmp/p»: это не файл, а
 // именованный канал (FIFO). ..." (also a device or a socket).

@@ -27,11 +27,7 @@ void RecordWriter::append(const TTimesheetRecord& record)
 
 void RecordWriter::flush()
 {
-    if (m_block.isEmpty())
-        return;
-    const qint64 written = m_device.write(m_block);
-    if (written != m_block.size())
-        throw platform::inOutError(platform::inout::DiskWrite);
+    platform::writeWhole(m_device, m_block);
     m_block.resize(0);
 }
 
