@@ -1,4 +1,5 @@
 #include "platform/FileError.h"
+#include "support/Throws.h"
 #include "support/Unprivileged.h"
 
 #include <QDir>
@@ -20,10 +21,10 @@ Q_DECLARE_METATYPE(platform::FileOperation)
 
 namespace {
 
-// Opens `name` the way the commands do and returns the error shown, or "" when it opened.
+// Opens `name` the way the commands do and returns the error shown, or NothingThrown when it opened.
 QString openError(const QString& name, FileOperation operation)
 {
-    try {
+    return testsupport::thrownMessage<platform::EInOutError>([&] {
         errno = 0;
         if (operation == FileOperation::Open) {
             QFile file(name);
@@ -34,10 +35,7 @@ QString openError(const QString& name, FileOperation operation)
             if (!file.open(QIODevice::WriteOnly))
                 throw platform::openFailure(file, errno, operation);
         }
-    } catch (const platform::EInOutError& e) {
-        return e.message();
-    }
-    return QString();
+    });
 }
 
 } // namespace
@@ -112,7 +110,7 @@ private slots:
         QTest::newRow("open a folder") << u"folder"_s << FileOperation::Open << u"File access denied"_s;
         QTest::newRow("save over a folder") << u"folder"_s << FileOperation::Create << u"File access denied"_s;
         QTest::newRow("name too long") << QString(300, u'n') << FileOperation::Open << u"Invalid filename"_s;
-        QTest::newRow("opens") << u"plain.dat"_s << FileOperation::Open << QString();
+        QTest::newRow("opens") << u"plain.dat"_s << FileOperation::Open << testsupport::NothingThrown;
     }
     void realOpenFailures()
     {

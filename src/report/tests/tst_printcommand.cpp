@@ -228,11 +228,8 @@ void TestPrintCommand::run_whilePrinting_isRefused()
         if (std::exchange(once, true))
             return;
         QVERIFY(command.isPrinting());
-        try {
-            command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
-        } catch (const EPrinter& e) {
-            refusals.append(e.message());
-        }
+        refusals.append(
+            testsupport::thrownMessage<EPrinter>([&] { command.run(*m_grid1, *m_grid2, Captions, u"12000"_s); }));
     };
 
     command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);

@@ -3,6 +3,7 @@
 #include "storage/RecordWriter.h"
 #include "support/FailingDevices.h"
 #include "support/RecordBytes.h"
+#include "support/Throws.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -97,14 +98,13 @@ private slots:
         RecordReader reader(device);
         TTimesheetRecord buffer;
         int read = 0;
-        try {
+        const auto error = testsupport::thrown<platform::EInOutError>([&] {
             while (reader.next(buffer))
                 ++read;
-            QFAIL("no error");
-        } catch (const platform::EInOutError& e) {
-            QCOMPARE(e.code(), 100);
-            QCOMPARE(e.message(), u"Disk read error"_s);
-        }
+        });
+        QVERIFY(error);
+        QCOMPARE(error->code(), 100);
+        QCOMPARE(error->message(), u"Disk read error"_s);
         QVERIFY(read * 64 <= limit);
     }
 
@@ -137,17 +137,14 @@ private slots:
                 device.setBuffer(&bytes);
                 QVERIFY(device.open(QIODevice::WriteOnly));
                 RecordWriter writer(device);
-                bool failed = false;
-                try {
+                const auto error = testsupport::thrown<platform::EInOutError>([&] {
                     for (int i = 0; i < Records; ++i)
                         writer.append(TTimesheetRecord{});
                     writer.flush();
-                } catch (const platform::EInOutError& e) {
-                    failed = true;
-                    QCOMPARE(e.code(), 101);
-                    QCOMPARE(e.message(), u"Disk write error"_s);
-                }
-                QVERIFY2(failed, qPrintable(QString::number(limit)));
+                });
+                QVERIFY2(error, qPrintable(QString::number(limit)));
+                QCOMPARE(error->code(), 101);
+                QCOMPARE(error->message(), u"Disk write error"_s);
             }
         }
     }

@@ -434,14 +434,13 @@ private slots:
         const QStringList before = s.snapshot();
         s.dialogs.openNames.push_back(fileWith(manyRecords(1000)));
         NoProgress progress;
-        try {
-            ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress, available);
-            QVERIFY2(error.isEmpty(), "opened");
+        QCOMPARE(testsupport::thrownMessage<platform::Exception>(
+                     [&] { ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress, available); }),
+                 error.isEmpty() ? testsupport::NothingThrown : error);
+        if (error.isEmpty())
             QCOMPARE(s.sheet.recordCount(), 1000);
-        } catch (const platform::Exception& e) {
-            QCOMPARE(e.message(), error);
+        else
             QCOMPARE(s.snapshot(), before);
-        }
     }
 
     void sparseTebibyte_refusedWithTheMemoryThisMachineHas()

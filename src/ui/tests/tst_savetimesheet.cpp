@@ -384,12 +384,8 @@ private slots:
         const auto unlock = qScopeGuard([&] { QFile::setPermissions(dir.path(), folderMode); });
         Sheet s;
         threeRows(s);
-        try {
-            save(s, path);
-            QVERIFY2(error.isEmpty(), "saved");
-        } catch (const platform::EInOutError& e) {
-            QCOMPARE(e.message(), error);
-        }
+        QCOMPARE(testsupport::thrownMessage<platform::EInOutError>([&] { save(s, path); }),
+                 error.isEmpty() ? testsupport::NothingThrown : error);
         if (error.isEmpty()) {
             QCOMPARE(s.dialogs.messages, QStringList{Success});
             const QByteArray bytes = testsupport::readFile(path);
