@@ -61,10 +61,12 @@ void decodeInto(QChar* out, QByteArrayView bytes)
 
 } // namespace
 
+// Made at its exact size from the same writer as the append form: an append to an empty QString
+// takes a growing allocation, about a hundred instructions more a call.
 QString fromCp1251(QByteArrayView bytes)
 {
-    QString text;
-    appendFromCp1251(text, bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    decodeInto(text.data(), bytes);
     return text;
 }
 

@@ -523,11 +523,15 @@ static char16_t* putDateTime(char16_t* p, DayAndMsec dm, const RegionalSettings&
     return p;
 }
 
+// Made at its exact size from the same writer as the append form: an append to an empty QString
+// takes a growing allocation, about a hundred instructions more a call.
 QString dateTimeToText(DateTimeValue value, const RegionalSettings& settings)
 {
-    QString text;
-    appendDateTimeText(text, value, settings);
-    return text;
+    const DayAndMsec dm = checkedSplit(value);
+    QString result(dateTimeRoom(settings), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(result.data());
+    result.truncate(putDateTime(begin, dm, settings) - begin);
+    return result;
 }
 
 void appendDateTimeText(QString& out, DateTimeValue value, const RegionalSettings& settings)

@@ -198,11 +198,12 @@ static int writeFloatText(char16_t (&out)[FloatTextRoom], double value, int deci
     return n;
 }
 
+// Made at its exact size from the same writer as the append form: an append to an empty QString
+// takes a growing allocation, about a hundred instructions more a call.
 QString floatToText(double value, int decimals, const RegionalSettings& settings)
 {
-    QString text;
-    appendFloatText(text, value, decimals, settings);
-    return text;
+    char16_t out[FloatTextRoom];
+    return QStringView(out, writeFloatText(out, value, decimals, settings)).toString();
 }
 
 void appendFloatText(QString& text, double value, int decimals, const RegionalSettings& settings)
@@ -311,11 +312,11 @@ static QLatin1StringView intDigits(char (&digits)[12], std::int32_t value)
     return QLatin1StringView(digits, end - digits);
 }
 
+// Exact size, as floatToText.
 QString intToText(std::int32_t value)
 {
-    QString text;
-    appendIntText(text, value);
-    return text;
+    char digits[12];
+    return QString(intDigits(digits, value));
 }
 
 void appendIntText(QString& text, std::int32_t value)
