@@ -2,8 +2,12 @@
 
 // "This throws that message" in one QCOMPARE.
 
+#include "platform/Errors.h"
+
 #include <QString>
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -30,6 +34,19 @@ QString thrownMessage(Call&& call)
 {
     const std::optional<E> e = thrown<E>(std::forward<Call>(call));
     return e ? e->message() : NothingThrown;
+}
+
+// What a read gives, so that two ways of reading compare in one QCOMPARE: its double bit for bit, or the
+// message of the conversion error it throws.
+template <typename Read>
+QString describeRead(Read&& read)
+{
+    double value = 0;
+    if (const auto e = thrown<platform::EConvertError>([&] { value = std::forward<Read>(read)(); }))
+        return e->message();
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    return QString::number(bits, 16);
 }
 
 } // namespace testsupport

@@ -315,11 +315,9 @@ private slots:
             for (double value : values) {
                 const QString text = platform::dateTimeToText(value, s);
                 double back = NaN;
-                try {
-                    back = platform::textToDateTime(text, s, currentYear);
-                } catch (const EConvertError& e) {
-                    QFAIL(qPrintable(locale.name() + u": "_s + e.message()));
-                }
+                if (const auto e = testsupport::thrown<EConvertError>(
+                        [&] { back = platform::textToDateTime(text, s, currentYear); }))
+                    QFAIL(qPrintable(locale.name() + u": "_s + e->message()));
                 if (std::llround(back * 86400) != std::llround(value * 86400))
                     QFAIL(qPrintable(locale.name() + u": "_s + text + u" reads as "_s +
                                      platform::dateTimeToText(back, s)));

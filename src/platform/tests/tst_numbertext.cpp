@@ -14,24 +14,7 @@
 using namespace Qt::StringLiterals;
 
 using namespace platform;
-
-namespace {
-
-// A read's double bit for bit, or its failure's message.
-template <class F>
-QString describeRead(F read)
-{
-    try {
-        const double v = read();
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof v);
-        return QString::number(bits, 16);
-    } catch (const EConvertError& e) {
-        return e.message();
-    }
-}
-
-} // namespace
+using testsupport::describeRead;
 
 class TestNumberText : public QObject
 {
@@ -304,11 +287,10 @@ private slots:
             const RegionalSettings s = RegionalSettings::fromLocale(locale);
             for (size_t i = 0; i < std::size(values); ++i) {
                 const QString text = hoursToText(values[i], s);
-                try {
-                    QCOMPARE(platform::textToFloat(text, s), shown[i]);
-                } catch (const EConvertError& e) {
-                    QFAIL(qPrintable(locale.name() + u": "_s + e.message()));
-                }
+                double back = 0;
+                if (const auto e = testsupport::thrown<EConvertError>([&] { back = platform::textToFloat(text, s); }))
+                    QFAIL(qPrintable(locale.name() + u": "_s + e->message()));
+                QCOMPARE(back, shown[i]);
             }
         }
     }

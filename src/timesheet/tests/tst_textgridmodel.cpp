@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
 #include "support/TestSettings.h"
+#include "support/Throws.h"
 #include "timesheet/TextGridModel.h"
 
 #include <QAbstractItemModelTester>
@@ -10,11 +11,11 @@
 #include <QTest>
 
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <new>
 
 using namespace Qt::StringLiterals;
+using testsupport::describeRead;
 using timesheet::GridColumnCount;
 using timesheet::TextGridModel;
 
@@ -742,24 +743,6 @@ void TestTextGridModel::modelTester_acceptsEveryOperation()
         QCOMPARE(grid.rowCount(), 1);
     }
 }
-
-namespace {
-
-// A read's double bit for bit, or its failure's message.
-template <class F>
-QString describeRead(F read)
-{
-    try {
-        const double v = read();
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof v);
-        return QString::number(bits, 16);
-    } catch (const platform::EConvertError& e) {
-        return e.message();
-    }
-}
-
-} // namespace
 
 void TestTextGridModel::valueRows_showAndReadAsTheirTexts_data()
 {
