@@ -25,7 +25,7 @@ PrintCommand::PrintCommand(std::unique_ptr<PrintDialog> dialog) : m_dialog(std::
 
 PrintCommand::~PrintCommand() = default;
 
-void PrintCommand::run(const timesheet::TextGridModel& grid1, const timesheet::TextGridModel& grid2,
+void PrintCommand::run(const timesheet::TextGridModel& records, const timesheet::TextGridModel& selection,
                        const ReportCaptions& captions, const QString& rateText)
 {
     if (m_printing)
@@ -35,7 +35,7 @@ void PrintCommand::run(const timesheet::TextGridModel& grid1, const timesheet::T
     const std::unique_ptr<LineChannel> channel = m_dialog->execute();
     if (!channel)
         return;
-    const QStringList lines = reportLines(grid1, grid2, captions, rateText);
+    const QStringList lines = reportLines(records, selection, captions, rateText);
     channel->prepare(lines);
     channel->open();
     for (const QString& line : lines)

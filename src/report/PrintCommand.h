@@ -28,7 +28,7 @@ public:
     // closes. The lines are taken before the job starts, so a command that runs while pages are
     // handed over (events are processed then) cannot change what is printed. Refuses a second print
     // while one runs with EPrinter "Printing in progress".
-    void run(const timesheet::TextGridModel& grid1, const timesheet::TextGridModel& grid2,
+    void run(const timesheet::TextGridModel& records, const timesheet::TextGridModel& selection,
              const ReportCaptions& captions, const QString& rateText);
 
     bool isPrinting() const { return m_printing; }

@@ -33,11 +33,11 @@ void appendBlankLines(QStringList& lines)
 
 } // namespace
 
-QStringList reportLines(const timesheet::TextGridModel& grid1, const timesheet::TextGridModel& grid2,
+QStringList reportLines(const timesheet::TextGridModel& records, const timesheet::TextGridModel& selection,
                         const ReportCaptions& captions, const QString& rateText)
 {
     QStringList lines;
-    lines.reserve(2 * BlankLines + 3 + grid1.gridRowCount() + grid2.gridRowCount());
+    lines.reserve(2 * BlankLines + 3 + records.gridRowCount() + selection.gridRowCount());
     appendBlankLines(lines);
     lines.append(Margin.toString() + captions.title);
     QString rateLine = Margin.toString();
@@ -45,10 +45,10 @@ QStringList reportLines(const timesheet::TextGridModel& grid1, const timesheet::
     rateLine += RateGap;
     rateLine += rateText;
     lines.append(rateLine);
-    appendGrid(lines, grid1);
+    appendGrid(lines, records);
     appendBlankLines(lines);
     lines.append(Margin.toString() + captions.selection);
-    appendGrid(lines, grid2);
+    appendGrid(lines, selection);
     return lines;
 }
 

@@ -17,10 +17,10 @@ struct ReportCaptions
     QString selection; // Label5
 };
 
-// The printed report, one string per line: 4 empty lines, the title, the rate line, every row of grid1
-// (header row included), 4 empty lines, the selection caption and every row of grid2. A grid row is
+// The printed report, one string per line: 4 empty lines, the title, the rate line, every row of the records
+// (header row included), 4 empty lines, the selection caption and every row of the selection. A grid row is
 // the 5-blank margin and each cell followed by 10 blanks: "     " "  №" "          " " ФИО" ...
-QStringList reportLines(const timesheet::TextGridModel& grid1, const timesheet::TextGridModel& grid2,
+QStringList reportLines(const timesheet::TextGridModel& records, const timesheet::TextGridModel& selection,
                         const ReportCaptions& captions, const QString& rateText);
 
 } // namespace report

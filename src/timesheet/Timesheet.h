@@ -123,7 +123,7 @@ public:
     void putDateWithRandomTime(CellPos current, double calendarValue);
     // Every data row the grid shows is a record: a row below RecordCount (row 1 after an empty file, or
     // after an open that stopped at its first record) becomes one, with the rows above it, once something
-    // is written into it. Called for the user's edits of grid1 and by putDateWithRandomTime.
+    // is written into it. Called for the user's edits of the records and by putDateWithRandomTime.
     void adoptRow(int row);
 
     // Hours, pay and the weekend selection; on bad data shows BadDataMessage and
@@ -139,12 +139,12 @@ public:
     // Where processing reports its progress (none: it reports nowhere). Asked once per processing.
     void setProgressSeam(std::function<std::unique_ptr<platform::Progress>()> progress);
 
-    // The undo history. Steps go on it as the commands run; an edit through grid1's setData (the view's
+    // The undo history. Steps go on it as the commands run; an edit through the records' setData (the view's
     // editor) is one step from the first change to endCellEdit(), or to the next command, undo or redo.
     QUndoStack& undoStack();
     void undo();
     void redo();
-    // The editor that wrote into grid1 closed.
+    // The editor that wrote into the records closed.
     void endCellEdit();
 
     // Where the window's current cell is, read when a step begins and ends; undo and redo put it back

@@ -136,20 +136,20 @@ private slots:
     void run_tablesShrunkWhilePrinting_printsTheTakenLines();
 
 private:
-    std::unique_ptr<TextGridModel> m_grid1;
-    std::unique_ptr<TextGridModel> m_grid2;
+    std::unique_ptr<TextGridModel> m_records;
+    std::unique_ptr<TextGridModel> m_selection;
 };
 
 void TestPrintCommand::init()
 {
-    m_grid1 = std::make_unique<TextGridModel>(TextGridModel::Kind::Timesheet);
-    m_grid2 = std::make_unique<TextGridModel>(TextGridModel::Kind::Selection);
-    m_grid1->setGridRowCount(4);
-    m_grid2->setGridRowCount(2);
+    m_records = std::make_unique<TextGridModel>(TextGridModel::Kind::Timesheet);
+    m_selection = std::make_unique<TextGridModel>(TextGridModel::Kind::Selection);
+    m_records->setGridRowCount(4);
+    m_selection->setGridRowCount(2);
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < timesheet::GridColumnCount; ++col)
-            m_grid1->setCell(col, row, QStringLiteral("a%1%2").arg(col).arg(row));
-    m_grid2->setCell(0, 1, u"1"_s);
+            m_records->setCell(col, row, QStringLiteral("a%1%2").arg(col).arg(row));
+    m_selection->setCell(0, 1, u"1"_s);
 }
 
 void TestPrintCommand::run_accepted_printsReportBetweenOpenAndClose()
@@ -157,16 +157,16 @@ void TestPrintCommand::run_accepted_printsReportBetweenOpenAndClose()
     auto owned = std::make_unique<ScriptedPrintDialog>();
     ScriptedPrintDialog& dialog = *owned;
     PrintCommand command(std::move(owned));
-    const QStringList before1 = cells(*m_grid1);
-    const QStringList before2 = cells(*m_grid2);
+    const QStringList before1 = cells(*m_records);
+    const QStringList before2 = cells(*m_selection);
 
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
+    command.run(*m_records, *m_selection, Captions, u"12000"_s);
 
     QCOMPARE(dialog.shown, 1);
     QCOMPARE(dialog.log, QStringList({u"<prepare>"_s, u"<open>"_s}) + FixtureReport + QStringList{u"<close>"_s});
     QCOMPARE(dialog.prepared, FixtureReport);
-    QCOMPARE(cells(*m_grid1), before1);
-    QCOMPARE(cells(*m_grid2), before2);
+    QCOMPARE(cells(*m_records), before1);
+    QCOMPARE(cells(*m_selection), before2);
     QVERIFY(!command.isPrinting());
 }
 
@@ -177,7 +177,7 @@ void TestPrintCommand::run_cancelled_printsNothing()
     dialog.answer = ScriptedPrintDialog::Answer::Cancel;
     PrintCommand command(std::move(owned));
 
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
+    command.run(*m_records, *m_selection, Captions, u"12000"_s);
 
     QCOMPARE(dialog.shown, 1);
     QVERIFY(dialog.log.isEmpty());
@@ -205,14 +205,14 @@ void TestPrintCommand::run_failures_reachTheCaller()
     dialog.answer = answer;
     PrintCommand command(std::move(owned));
 
-    QCOMPARE(testsupport::thrownMessage<EPrinter>([&] { command.run(*m_grid1, *m_grid2, Captions, u"12000"_s); }),
+    QCOMPARE(testsupport::thrownMessage<EPrinter>([&] { command.run(*m_records, *m_selection, Captions, u"12000"_s); }),
              message);
     QCOMPARE(dialog.log, log);
     dialog.log.clear();
 
     // The failed run leaves the command free for the next one.
     dialog.answer = ScriptedPrintDialog::Answer::Ok;
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
+    command.run(*m_records, *m_selection, Captions, u"12000"_s);
     QCOMPARE(dialog.log.first(), u"<prepare>"_s);
     QCOMPARE(dialog.log.last(), u"<close>"_s);
 }
@@ -229,10 +229,10 @@ void TestPrintCommand::run_whilePrinting_isRefused()
             return;
         QVERIFY(command.isPrinting());
         refusals.append(
-            testsupport::thrownMessage<EPrinter>([&] { command.run(*m_grid1, *m_grid2, Captions, u"12000"_s); }));
+            testsupport::thrownMessage<EPrinter>([&] { command.run(*m_records, *m_selection, Captions, u"12000"_s); }));
     };
 
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
+    command.run(*m_records, *m_selection, Captions, u"12000"_s);
 
     QCOMPARE(refusals, QStringList{u"Printing in progress"_s});
     QCOMPARE(dialog.shown, 1); // the second print did not even show the dialog
@@ -248,11 +248,11 @@ void TestPrintCommand::run_tablesShrunkWhilePrinting_printsTheTakenLines()
     PrintCommand command(std::move(owned));
     dialog.onWrite = [&] {
         // What clearing the tables does to the grids, halfway through the job.
-        m_grid1->setGridRowCount(1);
-        m_grid2->setGridRowCount(1);
+        m_records->setGridRowCount(1);
+        m_selection->setGridRowCount(1);
     };
 
-    command.run(*m_grid1, *m_grid2, Captions, u"12000"_s);
+    command.run(*m_records, *m_selection, Captions, u"12000"_s);
 
     QCOMPARE(dialog.log, QStringList({u"<prepare>"_s, u"<open>"_s}) + FixtureReport + QStringList{u"<close>"_s});
 }

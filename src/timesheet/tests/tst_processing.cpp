@@ -167,7 +167,7 @@ void TestProcessing::process_data()
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QList<QStringList>>("expectedRows");
     QTest::addColumn<QList<QStringList>>("expectedSelection");
-    QTest::addColumn<QString>("expectedLabel7");
+    QTest::addColumn<QString>("expectedSelectionCount");
     QTest::addColumn<int>("failCol");
     QTest::addColumn<int>("failRow");
 
@@ -329,7 +329,7 @@ void TestProcessing::process()
     QFETCH(QList<QStringList>, rows);
     QFETCH(QList<QStringList>, expectedRows);
     QFETCH(QList<QStringList>, expectedSelection);
-    QFETCH(QString, expectedLabel7);
+    QFETCH(QString, expectedSelectionCount);
     QFETCH(int, failCol);
     QFETCH(int, failRow);
 
@@ -338,7 +338,7 @@ void TestProcessing::process()
     // A selection left from before must go whatever happens.
     m_ts->selection().setGridRowCount(4);
     m_ts->selection().setCell(1, 3, u"старое"_s);
-    QSignalSpy label7(m_ts.get(), &Timesheet::selectionCountTextChanged);
+    QSignalSpy selectionCountChanges(m_ts.get(), &Timesheet::selectionCountTextChanged);
 
     const auto failure = m_ts->process(rate);
 
@@ -348,8 +348,8 @@ void TestProcessing::process()
     QCOMPARE(dataRows(m_ts->selection()), expectedSelection);
     QCOMPARE(rowTexts(m_ts->records(), 0), headerTexts());
     QCOMPARE(rowTexts(m_ts->selection(), 0), headerTexts());
-    QCOMPARE(m_ts->selectionCountText(), expectedLabel7);
-    QCOMPARE(label7.count(), failCol < 0 ? 1 : 0);
+    QCOMPARE(m_ts->selectionCountText(), expectedSelectionCount);
+    QCOMPARE(selectionCountChanges.count(), failCol < 0 ? 1 : 0);
     QCOMPARE(m_ts->recordCount(), std::int32_t(rows.size()));
     QCOMPARE(m_ts->recordCountText(), QString::number(rows.size()));
 }
@@ -358,13 +358,13 @@ void TestProcessing::processTwice_givesTheSameTables()
 {
     fill(*m_ts, FiveRows);
     QVERIFY(!m_ts->process(u"12000"_s));
-    const auto grid1 = dataRows(m_ts->records());
-    const auto grid2 = dataRows(m_ts->selection());
-    QCOMPARE(grid2.size(), 2);
+    const auto records = dataRows(m_ts->records());
+    const auto selection = dataRows(m_ts->selection());
+    QCOMPARE(selection.size(), 2);
 
     QVERIFY(!m_ts->process(u"12000"_s));
-    QCOMPARE(dataRows(m_ts->records()), grid1);
-    QCOMPARE(dataRows(m_ts->selection()), grid2);
+    QCOMPARE(dataRows(m_ts->records()), records);
+    QCOMPARE(dataRows(m_ts->selection()), selection);
     QCOMPARE(m_ts->selectionCountText(), u"2"_s);
     QVERIFY(m_dialogs.messages.isEmpty());
 }
@@ -372,7 +372,7 @@ void TestProcessing::processTwice_givesTheSameTables()
 void TestProcessing::twoDigitYear_fallsNearTheClocksYear_data()
 {
     QTest::addColumn<int>("clockYear");
-    QTest::addColumn<QString>("label7");
+    QTest::addColumn<QString>("selectionCount");
 
     // 26.12.2026 is a Saturday, 26.12.2126 a Thursday.
     QTest::newRow("clock in 2026") << 2026 << u"1"_s;
@@ -382,12 +382,12 @@ void TestProcessing::twoDigitYear_fallsNearTheClocksYear_data()
 void TestProcessing::twoDigitYear_fallsNearTheClocksYear()
 {
     QFETCH(int, clockYear);
-    QFETCH(QString, label7);
+    QFETCH(QString, selectionCount);
 
     m_clock.set(QDateTime(QDate(clockYear, 6, 1), QTime(12, 0)));
     fill(*m_ts, {row(u"1"_s, u"Иванов"_s, u"26.12.26 09:00:00"_s, u"26.12.26 17:00:00"_s)});
     QVERIFY(!m_ts->process(u"12000"_s));
-    QCOMPARE(m_ts->selectionCountText(), label7);
+    QCOMPARE(m_ts->selectionCountText(), selectionCount);
     QCOMPARE(m_ts->records().cell(4, 1), u"8,00"_s);
 }
 
@@ -509,7 +509,7 @@ void TestProcessing::progress_reportsInCoarseSteps_stopKeepsRowsDone()
     if (rowsDone > 0)
         QCOMPARE(grid.cell(4, rowsDone), u"8,50"_s);
     QCOMPARE(grid.cell(4, rowsDone + 1), QString());
-    // Stopped by the user: no message, Label7 as before; bad data as ever.
+    // Stopped by the user: no message, the selection count as before; bad data as ever.
     QCOMPARE(m_dialogs.messages.size(), rate == u"x" ? 1 : 0);
     QCOMPARE(m_ts->selectionCountText(), stopAt == 0 && rowsDone == n ? QString::number(n) : u"..."_s);
     QCOMPARE(m_ts->selection().gridRowCount(), rowsDone + 1 > 2 ? rowsDone + 1 : 2);

@@ -38,7 +38,7 @@ QStringList numbers(const timesheet::TextGridModel& grid)
     return result;
 }
 
-QStringList label4Values(const QSignalSpy& spy)
+QStringList recordCountTexts(const QSignalSpy& spy)
 {
     QStringList values;
     for (const auto& args : spy)
@@ -106,8 +106,8 @@ void TestRowCommands::beforeInit_bareGridsAndDots()
 
 void TestRowCommands::initTables_headersRowOneAndCountOne()
 {
-    QSignalSpy label4(m_ts.get(), &Timesheet::recordCountTextChanged);
-    QSignalSpy label7(m_ts.get(), &Timesheet::selectionCountTextChanged);
+    QSignalSpy recordCountChanges(m_ts.get(), &Timesheet::recordCountTextChanged);
+    QSignalSpy selectionCountChanges(m_ts.get(), &Timesheet::selectionCountTextChanged);
     m_ts->initTables();
 
     for (const auto* grid : {&m_ts->records(), &m_ts->selection()}) {
@@ -116,15 +116,15 @@ void TestRowCommands::initTables_headersRowOneAndCountOne()
     }
     QCOMPARE(m_ts->recordCount(), 1);
     QCOMPARE(m_ts->recordCountText(), QStringLiteral("1"));
-    QCOMPARE(label4Values(label4), QStringList{QStringLiteral("1")});
+    QCOMPARE(recordCountTexts(recordCountChanges), QStringList{QStringLiteral("1")});
     QCOMPARE(m_ts->selectionCountText(), QStringLiteral("..."));
-    QCOMPARE(label7.count(), 0);
+    QCOMPARE(selectionCountChanges.count(), 0);
 }
 
 void TestRowCommands::addRow_numbersNewEmptyRows_data()
 {
     QTest::addColumn<int>("times");
-    QTest::addColumn<QStringList>("label4Seen");
+    QTest::addColumn<QStringList>("recordCountsSeen");
 
     QTest::newRow("once") << 1 << QStringList{QStringLiteral("2")};
     QTest::newRow("three times") << 3 << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
@@ -133,11 +133,11 @@ void TestRowCommands::addRow_numbersNewEmptyRows_data()
 void TestRowCommands::addRow_numbersNewEmptyRows()
 {
     QFETCH(int, times);
-    QFETCH(QStringList, label4Seen);
+    QFETCH(QStringList, recordCountsSeen);
 
     m_ts->initTables();
     m_ts->records().setCell(1, 1, QStringLiteral("Иванов"));
-    QSignalSpy label4(m_ts.get(), &Timesheet::recordCountTextChanged);
+    QSignalSpy recordCountChanges(m_ts.get(), &Timesheet::recordCountTextChanged);
     for (int i = 0; i < times; ++i)
         m_ts->addRow();
 
@@ -146,7 +146,7 @@ void TestRowCommands::addRow_numbersNewEmptyRows()
         expected << numberedEmptyRow(QString::number(r));
     QCOMPARE(dataRows(m_ts->records()), expected);
     QCOMPARE(m_ts->recordCount(), times + 1);
-    QCOMPARE(label4Values(label4), label4Seen);
+    QCOMPARE(recordCountTexts(recordCountChanges), recordCountsSeen);
     QCOMPARE(m_ts->selection().gridRowCount(), 2); // the selection is not touched
 }
 
@@ -195,7 +195,7 @@ void TestRowCommands::deleteOnlyRow_stopsAtZeroAndHeaderStays()
 {
     m_ts->initTables();
     m_ts->records().setCell(1, 1, QStringLiteral("Иванов"));
-    QSignalSpy label4(m_ts.get(), &Timesheet::recordCountTextChanged);
+    QSignalSpy recordCountChanges(m_ts.get(), &Timesheet::recordCountTextChanged);
 
     m_ts->deleteRow(1);
     QCOMPARE(m_ts->records().gridRowCount(), 1);
@@ -207,7 +207,7 @@ void TestRowCommands::deleteOnlyRow_stopsAtZeroAndHeaderStays()
     m_ts->deleteRow(1);
     QCOMPARE(m_ts->records().gridRowCount(), 1);
     QCOMPARE(m_ts->recordCount(), 0);
-    QCOMPARE(label4Values(label4), QStringList{QStringLiteral("0")});
+    QCOMPARE(recordCountTexts(recordCountChanges), QStringList{QStringLiteral("0")});
 
     // Adding again numbers row 1, never the header row.
     m_ts->addRow();
@@ -284,7 +284,7 @@ void TestRowCommands::rowShownAfterEmptyOpen_becomesRecordOnceWritten()
 
     leaveAsAfterEmptyOpen(*m_ts);
     auto& grid = m_ts->records();
-    QSignalSpy label4(m_ts.get(), &Timesheet::recordCountTextChanged);
+    QSignalSpy recordCountChanges(m_ts.get(), &Timesheet::recordCountTextChanged);
     // Item (r - 1, c - 1) is cell(c, r), as a view's editor writes it.
     if (write == u"typed name") {
         QVERIFY(grid.setData(grid.index(0, 0), u"Иванов"_s));
@@ -301,7 +301,7 @@ void TestRowCommands::rowShownAfterEmptyOpen_becomesRecordOnceWritten()
 
     QCOMPARE(m_ts->recordCount(), count);
     QCOMPARE(m_ts->recordCountText(), QString::number(count));
-    QCOMPARE(label4Values(label4), count ? QStringList{u"1"_s} : QStringList());
+    QCOMPARE(recordCountTexts(recordCountChanges), count ? QStringList{u"1"_s} : QStringList());
     QCOMPARE(grid.gridRowCount(), 2);
     QCOMPARE(grid.cell(0, 1), u"1"_s);
     // Processing walks it as any record.
@@ -317,10 +317,10 @@ void TestRowCommands::clearTables_afterEdits_backToStart()
     m_ts->initTables();
     for (int i = 0; i < 4; ++i)
         m_ts->addRow();
-    auto& grid1 = m_ts->records();
-    grid1.setRowCells(1, 1, {u"Иванов", u"26.12.2026 09:00:00", u"26.12.2026 17:30:00"});
+    auto& records = m_ts->records();
+    records.setRowCells(1, 1, {u"Иванов", u"26.12.2026 09:00:00", u"26.12.2026 17:30:00"});
     for (int r = 2; r <= 5; ++r)
-        grid1.setRowCells(r, 1, {u"Петров", u"21.12.2026 09:00:00", u"21.12.2026 10:00:00"});
+        records.setRowCells(r, 1, {u"Петров", u"21.12.2026 09:00:00", u"21.12.2026 10:00:00"});
     QVERIFY(!m_ts->process(u"12000"));
     QCOMPARE(m_ts->selectionCountText(), QStringLiteral("1"));
     m_ts->deleteRow(3);
@@ -335,7 +335,7 @@ void TestRowCommands::clearTables_afterEdits_backToStart()
     QCOMPARE(m_ts->recordCountText(), QStringLiteral("1"));
     QCOMPARE(m_ts->selectionCountText(), QStringLiteral("..."));
     m_ts->addRow();
-    QCOMPARE(rowTexts(grid1, 2), numberedEmptyRow(QStringLiteral("2")));
+    QCOMPARE(rowTexts(records, 2), numberedEmptyRow(QStringLiteral("2")));
 }
 
 void TestRowCommands::randomTime_writesDateTimeIntoCurrentCell_data()

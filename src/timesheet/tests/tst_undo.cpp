@@ -22,14 +22,14 @@ namespace {
 // Everything a step must bring back.
 struct Snapshot
 {
-    QList<QStringList> grid1, grid2; // header rows included
+    QList<QStringList> records, selection; // header rows included
     std::int32_t recordCount = 0;
-    QString label4, label7;
+    QString recordCountText, selectionCountText;
 
     bool operator==(const Snapshot& o) const
     {
-        return grid1 == o.grid1 && grid2 == o.grid2 && recordCount == o.recordCount && label4 == o.label4 &&
-               label7 == o.label7;
+        return records == o.records && selection == o.selection && recordCount == o.recordCount &&
+               recordCountText == o.recordCountText && selectionCountText == o.selectionCountText;
     }
     bool operator!=(const Snapshot& o) const { return !(*this == o); }
 };
@@ -47,14 +47,15 @@ Snapshot snapshot(const Timesheet& ts)
 
 QString describe(const Snapshot& s)
 {
-    QStringList lines{u"RecordCount %1, Label4 %2, Label7 %3"_s.arg(s.recordCount).arg(s.label4, s.label7)};
-    for (const auto* grid : {&s.grid1, &s.grid2})
+    QStringList lines{u"RecordCount %1, record count text %2, selection count text %3"_s.arg(s.recordCount)
+                          .arg(s.recordCountText, s.selectionCountText)};
+    for (const auto* grid : {&s.records, &s.selection})
         for (const QStringList& row : *grid)
             lines << row.join(u'|');
     return lines.join(u'\n');
 }
 
-// Three records, the second on a Saturday, processed: both tables and both labels hold something.
+// Three records, the second on a Saturday, processed: both tables and both count texts hold something.
 void fillThree(Timesheet& ts)
 {
     ts.initTables();
@@ -271,14 +272,14 @@ void TestUndo::failedProcessing_isOneStepAmongOthers()
     const Snapshot start = snapshot(*m_ts);
     QVERIFY(m_ts->process(u"250")); // rows 1 and 2 rewritten, then stopped at row 3
     const Snapshot partial = snapshot(*m_ts);
-    QCOMPARE(partial.grid1[1][5], u"2125"_s);
-    QCOMPARE(partial.label7, start.label7); // only a complete run counts the selection
+    QCOMPARE(partial.records[1][5], u"2125"_s);
+    QCOMPARE(partial.selectionCountText, start.selectionCountText); // only a complete run counts the selection
     typeInto(*m_ts, {2, 3}, u"15.12.2026 07:00:00"_s);
     m_ts->endCellEdit();
     const Snapshot mended = snapshot(*m_ts);
     QVERIFY(!m_ts->process(u"250"));
     const Snapshot done = snapshot(*m_ts);
-    QCOMPARE(done.grid1[3][5], u"500"_s);
+    QCOMPARE(done.records[3][5], u"500"_s);
     QCOMPARE(m_ts->undoStack().count(), 3);
 
     for (const Snapshot* expected : {&mended, &partial, &start}) {
@@ -369,7 +370,7 @@ void TestUndo::failedOpen_isOneStep()
     } catch (const platform::EInOutError&) {
     }
     const Snapshot partial = snapshot(*m_ts);
-    QCOMPARE(partial.grid1[1][1], u"Прочитан"_s);
+    QCOMPARE(partial.records[1][1], u"Прочитан"_s);
     QCOMPARE(m_ts->undoStack().count(), 1);
     m_ts->undo();
     QVERIFY2(snapshot(*m_ts) == before, qPrintable(describe(snapshot(*m_ts))));
