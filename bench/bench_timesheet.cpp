@@ -287,6 +287,8 @@ void BM_OpenUndoRedo_Memory(benchmark::State& state)
         const std::size_t rss0 = benchsupport::rssBytes("VmRSS");
         auto f = std::make_unique<Fixture>(n);
         f->ts.process(Rate);
+        // One name that the file does not have: an open that changes nothing would be no step at all.
+        f->ts.records().setCell(1, 1, QStringLiteral("Петрова Анна"));
         f->ts.undoStack().clear();
         const std::size_t table = mallinfo2().uordblks - heap0;
         const std::size_t tableRss = benchsupport::rssBytes("VmRSS") - rss0;
