@@ -59,6 +59,28 @@ public:
     std::function<void()> throwIt;
 };
 
+// A print dialog that is accepted, with a channel that counts the lines printed.
+class CountingChannel final : public report::LineChannel
+{
+public:
+    explicit CountingChannel(int* lines) : m_lines(lines) {}
+    void open() override {}
+    void writeLine(QStringView) override { ++*m_lines; }
+    void close() override {}
+
+private:
+    int* m_lines;
+};
+class AcceptedPrintDialog final : public report::PrintDialog
+{
+public:
+    explicit AcceptedPrintDialog(int* lines) : m_lines(lines) {}
+    std::unique_ptr<report::LineChannel> execute() override { return std::make_unique<CountingChannel>(m_lines); }
+
+private:
+    int* m_lines;
+};
+
 RegionalSettings dayMonthYear()
 {
     return RegionalSettings{};
@@ -973,6 +995,37 @@ private slots:
         form->StringGrid1->setFocus();
         QTest::keySequence(form.get(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(records().cell(1, 1), QString());
+    }
+
+    // Save and print only read the tables: no undo step, and Ctrl+Z still undoes the change before them.
+    void saveAndPrint_areNoUndoSteps()
+    {
+        int linesPrinted = 0;
+        form.reset();
+        form = std::make_unique<TForm1>(ui::FormServices{
+            clock, random, dialogs, [this] { return settings; },
+            std::make_shared<report::PrintCommand>(std::make_unique<AcceptedPrintDialog>(&linesPrinted)),
+            &ui::makeProgressDialog, &ui::makeProgressDialog});
+        showForm();
+        fillThreeRecords();
+        const Shown processedAt100 = shown();
+        form->Button6->click(); // at 250: the one step
+        QCOMPARE(records().cell(5, 1), u"2125"_s);
+        const Shown processedAt250 = shown();
+
+        QTemporaryDir dir;
+        dialogs.saveNames.push_back(dir.filePath(u"three.dat"_s));
+        form->Button5->click();
+        form->Button8->click();
+        QCOMPARE(dialogs.messages, QStringList{u"Данные из таблицы успешно записаны в файл!"_s});
+        QCOMPARE(linesPrinted, 17); // 4 blank, title, rate, 4 timesheet rows; 4 blank, caption, 2 selection rows
+        QVERIFY(shown() == processedAt250);
+        QCOMPARE(form->timesheet().undoStack().count(), 1);
+
+        form->StringGrid1->setFocus();
+        QTest::keySequence(form.get(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QVERIFY(shown() == processedAt100);
+        QVERIFY(!form->timesheet().undoStack().canUndo());
     }
 
     void failingCommand_showsMessageWithFullStopAndWindowStays_data()
