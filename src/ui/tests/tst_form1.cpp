@@ -179,7 +179,7 @@ private:
 private slots:
     void init()
     {
-        clock.set(QDateTime(QDate(2026, 12, 22), QTime(10, 30, 15)));
+        clock.set(testsupport::FixedClockDefault); // 14.07.2003 10:30:15, a day no real run has
         random = ScriptedRandom();
         dialogs = ScriptedDialogs();
         settings = dayMonthYear();
@@ -213,9 +213,9 @@ private slots:
     void startState_seedsFromClockAndSetsCalendarToday()
     {
         QCOMPARE(random.seeds, QList<std::uint64_t>{std::uint64_t(clock.now().toMSecsSinceEpoch())});
-        QCOMPARE(form->MonthCalendar1->selectedDate(), QDate(2026, 12, 22));
-        QCOMPARE(form->calendarValue(), platform::encodeDate(2026, 12, 22));
-        QCOMPARE(form->MonthCalendar1->dateTextFormat(QDate(2026, 12, 22)).fontWeight(), int(QFont::Bold));
+        QCOMPARE(form->MonthCalendar1->selectedDate(), QDate(2003, 7, 14));
+        QCOMPARE(form->calendarValue(), platform::encodeDate(2003, 7, 14));
+        QCOMPARE(form->MonthCalendar1->dateTextFormat(QDate(2003, 7, 14)).fontWeight(), int(QFont::Bold));
         QVERIFY(random.ranges.isEmpty());
     }
 
@@ -225,17 +225,17 @@ private slots:
         auto* today = form->MonthCalendar1->findChild<QToolButton*>(QStringLiteral("todayButton"));
         QVERIFY(today);
         QVERIFY(today->isVisible());
-        QCOMPARE(today->text(), QStringLiteral("Сегодня: 22.12.2026"));
+        QCOMPARE(today->text(), QStringLiteral("Сегодня: 14.07.2003"));
         QVERIFY(today->geometry().bottom() < form->MonthCalendar1->height());
         form->MonthCalendar1->setSelectedDate(QDate(2027, 3, 1));
         today->click();
-        QCOMPARE(form->MonthCalendar1->selectedDate(), QDate(2026, 12, 22));
-        QCOMPARE(form->MonthCalendar1->monthShown(), 12);
+        QCOMPARE(form->MonthCalendar1->selectedDate(), QDate(2003, 7, 14));
+        QCOMPARE(form->MonthCalendar1->monthShown(), 7);
 
         settings = testsettings::usLongYear();
         QEvent change(QEvent::LocaleChange);
         QApplication::sendEvent(form.get(), &change);
-        QCOMPARE(today->text(), QStringLiteral("Сегодня: 12/22/2026"));
+        QCOMPARE(today->text(), QStringLiteral("Сегодня: 7/14/2003"));
     }
 
     void startState_currentCellIsFirstDataCell()
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(form->Timer1->isActive());
         QCOMPARE(form->Label8->text(), QStringLiteral("..."));
         QTRY_COMPARE_WITH_TIMEOUT(form->Label8->text(), QStringLiteral("10:30:15"), 5000);
-        clock.set(QDateTime(QDate(2026, 12, 22), QTime(9, 5, 7)));
+        clock.set(QDateTime(QDate(2003, 7, 14), QTime(9, 5, 7)));
         QTRY_COMPARE_WITH_TIMEOUT(form->Label8->text(), QStringLiteral("09:05:07"), 5000);
         QCOMPARE(form->Label8->width(), form->Label8->sizeHint().width());
         QCOMPARE(form->Label8->height(), 16);
@@ -612,9 +612,9 @@ private slots:
         QTest::addColumn<int>("hour");
         QTest::addColumn<int>("minute");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("name column") << 1 << 9 << 5 << "22.12.2026 09:05:00";
-        QTest::newRow("start column") << 2 << 23 << 59 << "22.12.2026 23:59:00";
-        QTest::newRow("midnight: date alone") << 3 << 0 << 0 << "22.12.2026";
+        QTest::newRow("name column") << 1 << 9 << 5 << "14.07.2003 09:05:00";
+        QTest::newRow("start column") << 2 << 23 << 59 << "14.07.2003 23:59:00";
+        QTest::newRow("midnight: date alone") << 3 << 0 << 0 << "14.07.2003";
     }
     void dateWithRandomTime_writesCurrentCell()
     {
@@ -701,7 +701,7 @@ private slots:
             return u"asks for a file to save"_s;
         if (dialogs.messages == QStringList{u"Некорректные данные в таблице!"_s})
             return u"processes"_s;
-        if (records().cell(1, 2) == u"22.12.2026 09:05:00")
+        if (records().cell(1, 2) == u"14.07.2003 09:05:00")
             return u"writes the date"_s;
         if (form->Label4->text() == u"4")
             return u"adds a row"_s;
@@ -813,14 +813,14 @@ private slots:
             row("Ctrl+Right goes a word on", 0, QKeySequence(u"Ctrl+Right, 9"_s), u"12 934 56"_s);
         }
         const auto yearRow = [](const char* what, int cursor, const QKeySequence& keys, const QString& edited) {
-            QTest::addRow("year box: %s", what) << u"year box"_s << u"2026"_s << cursor << keys << edited;
+            QTest::addRow("year box: %s", what) << u"year box"_s << u"2003"_s << cursor << keys << edited;
         };
         yearRow("Ctrl+Delete deletes the year", 0, QKeySequence(u"Ctrl+Del"_s), QString());
         yearRow("Ctrl+Backspace deletes the year", 4, QKeySequence(u"Ctrl+Backspace"_s), QString());
-        yearRow("Insert changes nothing", 2, QKeySequence(u"Ins"_s), u"2026"_s);
-        yearRow("Home goes to the start", 4, QKeySequence(u"Home, Del, 3"_s), u"3026"_s);
+        yearRow("Insert changes nothing", 2, QKeySequence(u"Ins"_s), u"2003"_s);
+        yearRow("Home goes to the start", 4, QKeySequence(u"Home, Del, 3"_s), u"3003"_s);
         yearRow("Ctrl+A selects all", 2, QKeySequence(u"Ctrl+A, 1"_s), u"1"_s);
-        yearRow("Ctrl+Z undoes", 4, QKeySequence(u"Backspace, Ctrl+Z"_s), u"2026"_s);
+        yearRow("Ctrl+Z undoes", 4, QKeySequence(u"Backspace, Ctrl+Z"_s), u"2003"_s);
     }
     void editorKeys_editTheText()
     {
@@ -1115,7 +1115,7 @@ private slots:
         QApplication::sendEvent(form.get(), &change);
         QCOMPARE(form->timesheet().settings(), testsettings::usLongYear());
         form->Button9->click();
-        QCOMPARE(records().cell(1, 1), QStringLiteral("12/22/2026 9:05:00 AM"));
+        QCOMPARE(records().cell(1, 1), QStringLiteral("7/14/2003 9:05:00 AM"));
         // Processing reads and writes in the new settings too: month first, 12 hours, decimal point.
         records().setCell(2, 1, QStringLiteral("12/26/2026 9:00 AM"));
         records().setCell(3, 1, QStringLiteral("12/26/2026 5:30 PM"));
