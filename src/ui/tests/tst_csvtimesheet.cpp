@@ -437,8 +437,17 @@ private slots:
         calc.setArguments({u"-env:UserInstallation=file://%1"_s.arg(dir.filePath(u"profile"_s)), u"--headless"_s,
                            u"--infilter=CSV:%1,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2"_s.arg(separator), u"--convert-to"_s,
                            u"txt:Text - txt - csv (StarCalc):9,34,76,1"_s, u"--outdir"_s, dir.filePath(u"out"_s), csv});
-        calc.start();
-        QVERIFY2(calc.waitForFinished(180000), "soffice did not finish in 3 minutes");
+        // A first start that sets up the fresh profile sometimes exits non-zero on a loaded machine (seen: 77)
+        // without converting; a second start, on the profile it made, is LibreOffice's real answer.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            calc.start();
+            QVERIFY2(calc.waitForFinished(180000), "soffice did not finish in 3 minutes");
+            if (calc.exitStatus() == QProcess::NormalExit && calc.exitCode() == 0)
+                break;
+            if (attempt == 1)
+                qWarning("soffice exited with %d on its first start, once more: %s", calc.exitCode(),
+                         calc.readAllStandardError().constData());
+        }
         QCOMPARE(calc.exitCode(), 0);
         const QByteArray converted = testsupport::readFile(dir.filePath(u"out/table.txt"_s));
         QVERIFY2(converted != "<missing>", calc.readAllStandardError().constData());
