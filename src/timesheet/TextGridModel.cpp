@@ -424,8 +424,10 @@ void TextGridModel::setGridRowCount(int rows)
         return;
     // Guarded, so that a resize that throws (out of memory) still closes the batch it opened.
     const BulkUpdate batch(*this);
+    // Rows that go and come back under one batch are new to the views; kept apart from the changed cells, so
+    // that dropping the last row after a change of column 1 does not signal column 0 of every row.
     if (rows < old)
-        markDirty(rows, old - 1, 0, GridColumnCount - 1);
+        m_shrunkTo = std::min(m_shrunkTo, rows);
     m_table->resize(rows);
 }
 
@@ -768,13 +770,18 @@ void TextGridModel::beginBatch()
 
 void TextGridModel::markDirty(int top, int bottom, int left, int right)
 {
-    m_dirty.add(top, bottom, left, right);
+    // Column 0 (the vertical header) apart from the data cells: one changed number and the data cells of
+    // other rows must not make a range that asks the views about every row's header in between.
+    if (left == 0)
+        m_dirtyNumbers.add(top, bottom, 0, 0);
+    if (right >= 1)
+        m_dirty.add(top, bottom, std::max(left, 1), right);
 }
 
 void TextGridModel::changed(int top, int bottom, int left, int right)
 {
     // As a BulkUpdate around a change that cannot fail.
-    m_dirty.add(top, bottom, left, right);
+    markDirty(top, bottom, left, right);
     if (m_batchDepth == 0)
         emitPending();
 }
@@ -797,6 +804,8 @@ void TextGridModel::emitPending()
     const int oldRows = m_reportedRows;
     const int newRows = gridRowCount();
     const Dirty dirty = std::exchange(m_dirty, Dirty{});
+    Dirty numbers = std::exchange(m_dirtyNumbers, Dirty{});
+    const int shrunkTo = std::exchange(m_shrunkTo, std::numeric_limits<int>::max());
 
     if (std::exchange(m_resetRequested, false)) {
         beginResetModel();
@@ -814,19 +823,23 @@ void TextGridModel::emitPending()
         m_reportedRows = newRows;
         endRemoveRows();
     }
-    if (dirty.isEmpty())
-        return;
     const int lastKept = std::min(oldRows, newRows) - 1; // the last grid row that the views already had
-    if (dirty.top == 0 && dirty.right >= 1)
-        emit headerDataChanged(Qt::Horizontal, std::max(dirty.left, 1) - 1, dirty.right - 1);
-    const int top = std::max(dirty.top, 1);
-    const int bottom = std::min(dirty.bottom, lastKept);
-    if (top > bottom)
-        return;
-    if (dirty.left == 0)
-        emit headerDataChanged(Qt::Vertical, top - 1, bottom - 1);
-    if (dirty.right >= 1)
-        emit dataChanged(index(top - 1, std::max(dirty.left, 1) - 1), index(bottom - 1, dirty.right - 1),
+    // Rows that went and came back under the batch are new to the views, all their cells.
+    Dirty data = dirty;
+    if (shrunkTo <= lastKept) {
+        numbers.add(shrunkTo, lastKept, 0, 0);
+        data.add(shrunkTo, lastKept, 1, GridColumnCount - 1);
+    }
+    if (!data.isEmpty() && data.top == 0)
+        emit headerDataChanged(Qt::Horizontal, data.left - 1, data.right - 1);
+    const int numbersTop = std::max(numbers.top, 1);
+    const int numbersBottom = std::min(numbers.bottom, lastKept);
+    if (!numbers.isEmpty() && numbersTop <= numbersBottom)
+        emit headerDataChanged(Qt::Vertical, numbersTop - 1, numbersBottom - 1);
+    const int top = std::max(data.top, 1);
+    const int bottom = std::min(data.bottom, lastKept);
+    if (!data.isEmpty() && top <= bottom)
+        emit dataChanged(index(top - 1, data.left - 1), index(bottom - 1, data.right - 1),
                          {Qt::DisplayRole, Qt::EditRole});
 }
 

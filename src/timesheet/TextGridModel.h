@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -223,7 +224,9 @@ private:
     int m_reportedRows = 1; // grid rows the views know of
     int m_batchDepth = 0;
     bool m_resetRequested = false;
-    Dirty m_dirty;
+    Dirty m_dirty;                                    // data cells: columns 1..5, and row 0 for the horizontal header
+    Dirty m_dirtyNumbers;                             // column 0: the vertical header
+    int m_shrunkTo = std::numeric_limits<int>::max(); // the fewest grid rows under the current batch
 };
 
 } // namespace timesheet

@@ -125,6 +125,8 @@ private slots:
     void outOfMemoryInAStep_closesTheBatch();
     void bulkShrinkAndGrow_signalsNetChange_data();
     void bulkShrinkAndGrow_signalsNetChange();
+    void bulkRowsAndNumber_signalOnlyTheirHeaders_data();
+    void bulkRowsAndNumber_signalOnlyTheirHeaders();
     void bulkReset_signalsOneReset();
     void nestedBulk_signalsAtOutermostOnly();
     void moveDataCellsUp_leavesNumbersAndEmptiesLast_data();
@@ -498,6 +500,52 @@ void TestTextGridModel::bulkShrinkAndGrow_signalsNetChange()
     QCOMPARE(grid.rowCount(), to - 1);
     for (int r = 1; r < to; ++r)
         QCOMPARE(grid.cell(2, r), r < std::min(from, via) ? QStringLiteral("x") : QString());
+}
+
+void TestTextGridModel::bulkRowsAndNumber_signalOnlyTheirHeaders_data()
+{
+    QTest::addColumn<bool>("undo");       // false: as a delete does, true: as its undo does
+    QTest::addColumn<int>("headerFirst"); // sections of the one vertical headerDataChanged; -1: none
+    QTest::addColumn<int>("headerLast");
+    QTest::addColumn<int>("changedTop"); // item rows of the one dataChanged
+    QTest::addColumn<int>("changedBottom");
+    QTest::newRow("cells of row 3 change, the last row goes") << false << -1 << -1 << 2 << 2;
+    QTest::newRow("cells move down from row 3, a last row and its number come") << true << -1 << -1 << 2 << 997;
+}
+
+void TestTextGridModel::bulkRowsAndNumber_signalOnlyTheirHeaders()
+{
+    // The numbers of the rows between did not change: a view asked about all of them walks every header
+    // section (at 10M rows, 50 ms a delete).
+    QFETCH(bool, undo);
+    QFETCH(int, headerFirst);
+    QFETCH(int, headerLast);
+    QFETCH(int, changedTop);
+    QFETCH(int, changedBottom);
+    TextGridModel grid(TextGridModel::Kind::Timesheet);
+    grid.setGridRowCount(undo ? 999 : 1000);
+    SignalLog log(grid);
+    {
+        TextGridModel::BulkUpdate batch(grid);
+        if (undo) {
+            grid.setGridRowCount(1000);
+            grid.moveDataCellsDown(3);
+            grid.setCell(0, 999, QStringLiteral("999"));
+        } else {
+            grid.setCell(2, 3, QStringLiteral("x"));
+            grid.setGridRowCount(999);
+        }
+    }
+    QCOMPARE(log.inserted.count() + log.removed.count(), 1);
+    QCOMPARE(log.header.count(), headerFirst < 0 ? 0 : 1);
+    if (headerFirst >= 0) {
+        QCOMPARE(log.header.first().at(0).value<Qt::Orientation>(), Qt::Vertical);
+        QCOMPARE(log.header.first().at(1).toInt(), headerFirst);
+        QCOMPARE(log.header.first().at(2).toInt(), headerLast);
+    }
+    QCOMPARE(log.changed.count(), 1);
+    QCOMPARE(log.changed.first().at(0).toModelIndex().row(), changedTop);
+    QCOMPARE(log.changed.first().at(1).toModelIndex().row(), changedBottom);
 }
 
 void TestTextGridModel::bulkReset_signalsOneReset()
