@@ -334,10 +334,11 @@ void dateTimeAsRead_textPath(benchmark::State& state)
 BENCHMARK(dateTimeAsRead_textPath);
 
 // 10^8 random values over the whole calendar, half of them whole milliseconds, under the Russian and the
-// American settings (12-hour clocks go through the text).
+// American settings (12-hour clocks go through the text); the value read and its moment.
 void dateTimeAsRead_Proof(benchmark::State& state)
 {
     const RegionalSettings settings[] = {ru(), us()};
+    const DateTimeReader readers[] = {{settings[0], 2026}, {settings[1], 2026}};
     std::uint64_t x = 0x9E3779B97F4A7C15u;
     std::int64_t checked = 0;
     for (auto _ : state) {
@@ -347,7 +348,8 @@ void dateTimeAsRead_Proof(benchmark::State& state)
             const double fraction = double(x >> 40) / double(1u << 24);
             const double v = i % 2 ? day + (day < 0 ? -fraction : fraction)
                                    : day + double(std::int64_t(fraction * 86400000)) / 86400000.0;
-            const RegionalSettings& s = settings[i % 100 == 0 ? 1 : 0];
+            const int which = i % 100 == 0 ? 1 : 0;
+            const RegionalSettings& s = settings[which];
             const std::optional<DateTimeValue> asRead = dateTimeAsRead(v, s, 2026);
             std::optional<DateTimeValue> text;
             try {
@@ -356,6 +358,13 @@ void dateTimeAsRead_Proof(benchmark::State& state)
             }
             if (asRead.has_value() != text.has_value() || (asRead && std::memcmp(&*asRead, &*text, 8) != 0)) {
                 state.SkipWithError("a value does not read as its text");
+                return;
+            }
+            // The moment of the value read, which processing takes; a text's value is on the calendar.
+            qint64 moment = 0;
+            const bool read = readers[which].momentAsRead(v, moment);
+            if (read != text.has_value() || (read && moment != msecsSinceDayZero(*text))) {
+                state.SkipWithError("a value's moment is not its text's");
                 return;
             }
             ++checked;

@@ -555,38 +555,62 @@ QString timeToText(DateTimeValue value, const RegionalSettings& settings)
 
 namespace {
 
+// What the text of a valid value with simple settings reads as: the date's day and the whole seconds of
+// the time; false where the date does not read.
+struct ReadFields
+{
+    double date;
+    qint64 secs;
+};
+
+bool readFields(DayAndMsec dm, ReadBackForm form, int currentYear, ReadFields& out)
+{
+    // What scanDate and scanTime make of the fields the text shows: a whole year gives the day back.
+    out.date = double(dm.day);
+    out.secs = dm.msec / 1000;
+    if (!form.twoDigitYear)
+        return true;
+    auto [year, month, day] = civilFromDays(dm.day);
+    year %= 100;
+    const int base = currentYear - 50;
+    year += base / 100 * 100;
+    if (year < base)
+        year += 100;
+    return encodeDateChecked(year, month, day, out.date);
+}
+
+// isValidDateTime, splitting the value once.
+bool validSplit(DateTimeValue value, DayAndMsec& out)
+{
+    if (!std::isfinite(value) || value <= FirstDay - 1.0 || value >= LastDay + 1.0)
+        return false;
+    out = splitValue(value);
+    return out.day <= LastDay;
+}
+
+std::optional<DateTimeValue> textAsRead(DateTimeValue value, const RegionalSettings& settings, int currentYear)
+{
+    try {
+        return textToDateTime(dateTimeToText(value, settings), settings, currentYear);
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+}
+
 // dateTimeAsRead with the settings' form worked out.
 std::optional<DateTimeValue> asRead(DateTimeValue value, const RegionalSettings& settings, ReadBackForm form,
                                     int currentYear)
 {
-    // isValidDateTime, splitting the value once.
-    if (!std::isfinite(value) || value <= FirstDay - 1.0 || value >= LastDay + 1.0)
+    DayAndMsec dm;
+    if (!validSplit(value, dm))
         return std::nullopt;
-    const DayAndMsec dm = splitValue(value);
-    if (dm.day > LastDay)
+    if (!form.simple)
+        return textAsRead(value, settings, currentYear);
+    ReadFields read;
+    if (!readFields(dm, form, currentYear, read))
         return std::nullopt;
-    if (!form.simple) {
-        try {
-            return textToDateTime(dateTimeToText(value, settings), settings, currentYear);
-        } catch (const EConvertError&) {
-            return std::nullopt;
-        }
-    }
-    // What scanDate and scanTime make of the fields the text shows: a whole year gives the day back.
-    double date = double(dm.day);
-    if (form.twoDigitYear) {
-        auto [year, month, day] = civilFromDays(dm.day);
-        year %= 100;
-        const int base = currentYear - 50;
-        year += base / 100 * 100;
-        if (year < base)
-            year += 100;
-        if (!encodeDateChecked(year, month, day, date))
-            return std::nullopt;
-    }
-    const qint64 secs = dm.msec / 1000;
-    const double time = secs == 0 ? 0.0 : double(secs * 1000) / MsecsPerDay;
-    return combineDateTime(date, time);
+    const double time = read.secs == 0 ? 0.0 : double(read.secs * 1000) / MsecsPerDay;
+    return combineDateTime(read.date, time);
 }
 
 } // namespace
@@ -616,6 +640,26 @@ DateTimeReader::DateTimeReader(const RegionalSettings& settings, int currentYear
 std::optional<DateTimeValue> DateTimeReader::asRead(DateTimeValue value) const
 {
     return platform::asRead(value, m_settings, {m_simple, m_twoDigitYear}, m_currentYear);
+}
+
+bool DateTimeReader::momentAsRead(DateTimeValue value, qint64& moment) const
+{
+    DayAndMsec dm;
+    if (!validSplit(value, dm))
+        return false;
+    if (!m_simple) {
+        const std::optional<DateTimeValue> read = textAsRead(value, m_settings, m_currentYear);
+        if (read)
+            moment = msecsSinceDayZero(*read);
+        return read.has_value();
+    }
+    ReadFields read;
+    if (!readFields(dm, {m_simple, m_twoDigitYear}, m_currentYear, read))
+        return false;
+    // The date and the time are whole days and whole seconds, and their sum is within the calendar: split again,
+    // it gives them back exactly (the sum's rounding error stays far below half a millisecond).
+    moment = qint64(read.date) * MsecsPerDay + read.secs * 1000;
+    return true;
 }
 
 DateTimeValue textToDateTime(QStringView text, const RegionalSettings& settings, int currentYear)

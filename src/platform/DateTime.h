@@ -78,6 +78,9 @@ class DateTimeReader
 public:
     DateTimeReader(const RegionalSettings& settings, int currentYear);
     std::optional<DateTimeValue> asRead(DateTimeValue value) const; // dateTimeAsRead(value, settings, currentYear)
+    // Sets `moment` to msecsSinceDayZero(*asRead(value)), throwing as that would, without making the value
+    // read; false where asRead() gives none. (No optional: gcc returns one through a store that stalls.)
+    bool momentAsRead(DateTimeValue value, qint64& moment) const;
     int currentYear() const { return m_currentYear; }
 
 private:

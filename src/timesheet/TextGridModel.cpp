@@ -612,6 +612,27 @@ void TextGridModel::copyRow(int row, const TextGridModel& from, int fromRow)
     markDirty(row, row, 0, GridColumnCount - 1);
 }
 
+const platform::DateTimeReader& TextGridModel::reader(SettingsId settings, int currentYear) const
+{
+    if (!m_reader || m_readerSettings != settings || m_reader->currentYear() != currentYear) {
+        m_reader.emplace(settingsOf(settings), currentYear);
+        m_readerSettings = settings;
+    }
+    return *m_reader;
+}
+
+qint64 TextGridModel::readMoment(int col, int row, SettingsId settings, int currentYear) const
+{
+    if (inside(col, row) && (col == 2 || col == 3)) {
+        const DataCells& d = m_table->data[row];
+        qint64 moment;
+        if ((d.values & bit(col)) && d.settings == settings &&
+            reader(settings, currentYear).momentAsRead(valueOf(d, col), moment))
+            return moment;
+    }
+    return platform::msecsSinceDayZero(readDateTime(col, row, settings, currentYear));
+}
+
 platform::DateTimeValue TextGridModel::readDateTime(int col, int row, SettingsId settings, int currentYear) const
 {
     const platform::RegionalSettings& s = settingsOf(settings);
@@ -620,11 +641,7 @@ platform::DateTimeValue TextGridModel::readDateTime(int col, int row, SettingsId
         if (d.values & bit(col)) {
             const double v = valueOf(d, col);
             if (d.settings == settings) {
-                if (!m_reader || m_readerSettings != settings || m_reader->currentYear() != currentYear) {
-                    m_reader.emplace(s, currentYear);
-                    m_readerSettings = settings;
-                }
-                if (const std::optional<platform::DateTimeValue> read = m_reader->asRead(v))
+                if (const std::optional<platform::DateTimeValue> read = reader(settings, currentYear).asRead(v))
                     return *read;
             }
             // Read as the text, which also throws as it would.

@@ -155,6 +155,9 @@ public:
     // What the conversions read from a cell's text (textToDateTime, textToFloat with `decimals` as the
     // cell shows them, textToInt), throwing as they would; a value is read without making its text.
     platform::DateTimeValue readDateTime(int col, int row, SettingsId settings, int currentYear) const;
+    // platform::msecsSinceDayZero(readDateTime(...)), throwing as that would; a value without making the value
+    // read.
+    qint64 readMoment(int col, int row, SettingsId settings, int currentYear) const;
     double readFloat(int col, int row, SettingsId settings) const;
     std::int32_t readInt(int col, int row) const;
     // Column 1's Windows-1251 characters where it holds a value (valid until the row changes).
@@ -218,7 +221,8 @@ private:
 
     Kind m_kind;
     std::unique_ptr<Table> m_table;
-    // The reader of the last readDateTime(), kept for the next: rows are read one after another.
+    // The reader of the last readDateTime() or readMoment(), kept for the next: rows are read one after another.
+    const platform::DateTimeReader& reader(SettingsId settings, int currentYear) const;
     mutable std::optional<platform::DateTimeReader> m_reader;
     mutable SettingsId m_readerSettings = 0;
     int m_reportedRows = 1; // grid rows the views know of

@@ -515,12 +515,12 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                 bool stopped = false;
                 at.where = ProcessFailure::Where::Cell;
                 for (std::int32_t r = 1; r <= m_recordCount; ++r) {
+                    // A date-time read from a text is always on the calendar: its moment throws nothing more.
                     at.cell = {2, r};
-                    const platform::DateTimeValue start = m_records.readDateTime(2, r, settings, currentYear);
+                    const qint64 startMs = m_records.readMoment(2, r, settings, currentYear);
                     at.cell = {3, r};
-                    const platform::DateTimeValue end = m_records.readDateTime(3, r, settings, currentYear);
-                    const qint64 startMs = platform::msecsSinceDayZero(start);
-                    const double hours = hoursBetween(startMs, platform::msecsSinceDayZero(end));
+                    const qint64 endMs = m_records.readMoment(3, r, settings, currentYear);
+                    const double hours = hoursBetween(startMs, endMs);
                     const double pay = rate * hours;
                     const int day = dayOfWeek(startMs);
                     const bool weekend = day == 1 || day == 7;

@@ -1,6 +1,7 @@
-// dateTimeAsRead against the text path it stands for: textToDateTime(dateTimeToText(value)). Bit for bit,
-// for edge values in a table, for every value the fuzz corpora hold, and for random values, each under
-// every regional setting the fuzz targets read with and three current years.
+// dateTimeAsRead against the text path it stands for: textToDateTime(dateTimeToText(value)), bit for bit;
+// and DateTimeReader::momentAsRead against msecsSinceDayZero of that. For edge values in a table, for every
+// value the fuzz corpora hold, and for random values, each under every regional setting the fuzz targets
+// read with and three current years.
 
 #include "FuzzSupport.h"
 #include "platform/DateTime.h"
@@ -45,17 +46,73 @@ QString describe(const std::optional<DateTimeValue>& v)
     return v ? QString::number(*v, 'g', 17) : u"none"_s;
 }
 
+// A moment, none, or the conversion's error.
+struct Moment
+{
+    enum class Kind
+    {
+        None,
+        Value,
+        Throws
+    } kind = Kind::None;
+    qint64 ms = 0;
+    bool operator==(const Moment& o) const { return kind == o.kind && ms == o.ms; }
+};
+
+template <class F>
+Moment momentOf(F read)
+{
+    try {
+        const std::optional<qint64> ms = read();
+        return ms ? Moment{Moment::Kind::Value, *ms} : Moment{};
+    } catch (const platform::EConvertError&) {
+        return {Moment::Kind::Throws, 0};
+    }
+}
+
+QString describe(const Moment& m)
+{
+    return m.kind == Moment::Kind::Value  ? QString::number(m.ms)
+           : m.kind == Moment::Kind::None ? u"none"_s
+                                          : u"throws"_s;
+}
+
+// A reader for each settings and year, in that order.
+const std::vector<platform::DateTimeReader>& readers()
+{
+    static const std::vector<platform::DateTimeReader> all = [] {
+        std::vector<platform::DateTimeReader> r;
+        for (const RegionalSettings& s : fuzzing::regionalSettings())
+            for (int year : CurrentYears)
+                r.emplace_back(s, year);
+        return r;
+    }();
+    return all;
+}
+
 // Every settings and year; the first mismatch, or an empty text.
 QString mismatch(DateTimeValue v)
 {
+    std::size_t k = 0;
     for (const RegionalSettings& s : fuzzing::regionalSettings())
         for (int year : CurrentYears) {
             const auto expected = platform::isValidDateTime(v) ? throughText(v, s, year) : std::nullopt;
             const auto got = platform::dateTimeAsRead(v, s, year);
+            const auto where = [&] {
+                return u"%1 %2 in %3"_s.arg(QString::number(v, 'g', 17), fuzzing::describe(s)).arg(year);
+            };
             if (!sameBits(got, expected))
-                return u"%1 %2 in %3: %4, the text gives %5"_s.arg(QString::number(v, 'g', 17), fuzzing::describe(s))
-                    .arg(year)
-                    .arg(describe(got), describe(expected));
+                return where() + u": "_s + describe(got) + u", the text gives "_s + describe(expected);
+            const Moment moment = momentOf([&] {
+                qint64 ms;
+                return readers()[k].momentAsRead(v, ms) ? std::optional<qint64>(ms) : std::nullopt;
+            });
+            const Moment expectedMoment = momentOf([&] {
+                return expected ? std::optional<qint64>(platform::msecsSinceDayZero(*expected)) : std::nullopt;
+            });
+            if (!(moment == expectedMoment))
+                return where() + u": moment "_s + describe(moment) + u", the text gives "_s + describe(expectedMoment);
+            ++k;
         }
     return {};
 }
