@@ -122,7 +122,7 @@ void writeWhole(QIODevice& device, QByteArrayView bytes)
         throw inOutError(inout::DiskWrite);
 }
 
-EInOutError notRegularFileError(const QString& fileName, unsigned mode)
+EInOutError notRegularFileError(const QString& fileName, unsigned mode, FileOperation operation)
 {
     QString what;
     if (S_ISFIFO(mode))
@@ -133,6 +133,11 @@ EInOutError notRegularFileError(const QString& fileName, unsigned mode)
         what = u"сокет"_s;
     else
         what = u"особый объект файловой системы"_s;
+    if (operation == FileOperation::Create)
+        return EInOutError(
+            inout::AccessDenied,
+            u"Нельзя сохранить в «%1»: это не файл, а %2. Ведомость сохраняется только в обычный файл"_s.arg(fileName,
+                                                                                                             what));
     return EInOutError(inout::AccessDenied,
                        u"Нельзя открыть «%1»: это не файл, а %2. Ведомость открывается только из обычного файла"_s.arg(
                            fileName, what));

@@ -50,7 +50,8 @@ EInOutError openFailure(const QFileDevice& file, int savedErrno, FileOperation o
 void writeWhole(QIODevice& device, QByteArrayView bytes);
 
 // The refusal of a name that is no regular file, by its st_mode: "Нельзя открыть «/tmp/p»: это не файл, а
-// именованный канал (FIFO). ..." (also a device or a socket).
-EInOutError notRegularFileError(const QString& fileName, unsigned mode);
+// именованный канал (FIFO). ..." (also a device or a socket); for FileOperation::Create "Нельзя сохранить в
+// «/tmp/p»: ...".
+EInOutError notRegularFileError(const QString& fileName, unsigned mode, FileOperation operation);
 
 } // namespace platform

@@ -51,6 +51,12 @@ void SafeSaveFile::create()
     // QSaveFile would take an empty name for a file in the working folder.
     if (m_fileName.isEmpty())
         throw platform::inOutError(platform::inout::InvalidFilename);
+    // QSaveFile renames its new file over whatever the name (or the link it is) points at: a FIFO, a socket
+    // or, for root, /dev/null itself would become a regular file.
+    struct stat st
+    {};
+    if (::stat(QFile::encodeName(m_fileName).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw platform::notRegularFileError(m_fileName, st.st_mode, platform::FileOperation::Create);
     errno = 0;
     if (m_save.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);

@@ -136,7 +136,7 @@ void openForReading(QFile& file)
     {};
     // A name that does not stat is left to open(), which says what is wrong with it.
     if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        throw platform::notRegularFileError(name, st.st_mode);
+        throw platform::notRegularFileError(name, st.st_mode, platform::FileOperation::Open);
     // Opening only reads, so a read-only file opens too. O_NONBLOCK: a FIFO put in its place meanwhile
     // does not wait for a writer, and is refused below.
     errno = 0;
@@ -150,7 +150,7 @@ void openForReading(QFile& file)
     if (S_ISDIR(st.st_mode))
         throw platform::openFailure(file, EISDIR, platform::FileOperation::Open);
     if (!S_ISREG(st.st_mode))
-        throw platform::notRegularFileError(name, st.st_mode);
+        throw platform::notRegularFileError(name, st.st_mode, platform::FileOperation::Open);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // means nothing to a regular file; for tidiness
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         throw platform::openFailure(file, 0, platform::FileOperation::Open);

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 using platform::NoProgress;
@@ -333,6 +335,39 @@ private slots:
                  message);
         QVERIFY(s.dialogs.messages.isEmpty());
         QCOMPARE(fileNames(dir), QStringList{u"folder"_s});
+    }
+
+    void notARegularFile_refusedAndLeftAsItIs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("FIFO") << u"fifo"_s << u"именованный канал (FIFO)"_s;
+        // As a link to /dev/null would be, without putting the system's own at risk.
+        QTest::newRow("link to a FIFO") << u"link"_s << u"именованный канал (FIFO)"_s;
+    }
+    void notARegularFile_refusedAndLeftAsItIs()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, what);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(u"fifo"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString path = dir.filePath(kind);
+        if (kind == u"link")
+            QVERIFY(QFile::link(fifo, path));
+        Sheet s;
+        threeRows(s);
+        QCOMPARE(testsupport::thrownMessage<platform::EInOutError>([&] { save(s, path); }),
+                 u"Нельзя сохранить в «%1»: это не файл, а %2. Ведомость сохраняется только в обычный файл"_s.arg(
+                     path, what));
+        QVERIFY(s.dialogs.messages.isEmpty());
+        struct stat st
+        {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QVERIFY(kind == u"link" ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+            kind == u"link" ? 2 : 1);
     }
 
     void renameRefused_targetBecameFolder_diskWriteErrorNoClosingMessage()
