@@ -12,6 +12,9 @@ namespace {
 constexpr int Steps = 1000;
 // How often the event loop runs between steps once the dialog is up.
 constexpr int EventIntervalMs = 20;
+// Steps that come quickly read the clock only every few of them, up to this many: a step of a save is a row
+// of well under a microsecond, and reading the clock at each took a tenth of a million-row save.
+constexpr int MaxStepsPerClockRead = 64;
 } // namespace
 
 QtProgress::QtProgress(QWidget* parent) : m_parent(parent) {}
@@ -31,6 +34,9 @@ void QtProgress::begin(const QString& label, qint64 total)
     m_dialog->setValue(0); // starts the dialog's own count towards the minimum duration
     m_started.start();
     m_sinceEvents.start();
+    m_stepsSinceClock = 0;
+    m_stepsPerClockRead = 1;
+    m_elapsedAtClock = 0;
 }
 
 bool QtProgress::advance(qint64 done)
@@ -43,19 +49,29 @@ bool QtProgress::advance(qint64 done)
             m_dialog->setValue(value); // shows the dialog when due; runs the event loop once it is up
             if (m_dialog->isVisible()) {
                 m_sinceEvents.restart();
+                m_elapsedAtClock = 0;
                 return !m_dialog->wasCanceled();
             }
+        } else if (++m_stepsSinceClock < m_stepsPerClockRead) {
+            return !m_dialog->wasCanceled();
         }
     } else if (!m_dialog->isVisible() && m_started.elapsed() >= m_dialog->minimumDuration()) {
         // A busy bar never moves, so the dialog's own estimate would never show it.
         m_dialog->show();
     }
-    if (m_sinceEvents.elapsed() >= EventIntervalMs) {
+    const qint64 elapsed = m_sinceEvents.elapsed();
+    // Within a millisecond of the last reading: the steps are quick, read the clock half as often; else at
+    // every step again.
+    m_stepsPerClockRead = elapsed == m_elapsedAtClock ? std::min(2 * m_stepsPerClockRead, MaxStepsPerClockRead) : 1;
+    m_stepsSinceClock = 0;
+    m_elapsedAtClock = elapsed;
+    if (elapsed >= EventIntervalMs) {
         // Before the dialog is up nothing blocks the window, so the user's input waits until the work is
         // done; painting, timers and the screen reader's questions are answered meanwhile.
         QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents
                                                               : QEventLoop::ExcludeUserInputEvents);
         m_sinceEvents.restart();
+        m_elapsedAtClock = 0;
     }
     return !m_dialog->wasCanceled();
 }

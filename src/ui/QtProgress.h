@@ -16,8 +16,8 @@ namespace ui {
 // than half a second (work of unknown length: once it has lasted that long, with a busy bar). The steps run
 // the event loop every few milliseconds, so the clock keeps ticking: before the dialog is up without the
 // user's input, which waits, and while it is up with it, so the cancel button answers; advance() returns
-// false once it was pressed. A step costs next to nothing in between, so work
-// may report every item.
+// false once it was pressed. A step costs next to nothing in between (quick steps read the clock only every
+// few, up to 64, of them), so work may report every item.
 class QtProgress final : public platform::Progress
 {
 public:
@@ -39,6 +39,9 @@ private:
     qint64 m_total = 0;
     QElapsedTimer m_started;
     QElapsedTimer m_sinceEvents;
+    int m_stepsSinceClock = 0; // steps without a move of the bar since the clock was last read
+    int m_stepsPerClockRead = 1;
+    qint64 m_elapsedAtClock = 0; // m_sinceEvents at that reading
 };
 
 // The window's default progress seam.
