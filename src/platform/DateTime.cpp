@@ -598,19 +598,24 @@ std::optional<DateTimeValue> textAsRead(DateTimeValue value, const RegionalSetti
 }
 
 // dateTimeAsRead with the settings' form worked out.
-std::optional<DateTimeValue> asRead(DateTimeValue value, const RegionalSettings& settings, ReadBackForm form,
-                                    int currentYear)
+bool asRead(DateTimeValue value, const RegionalSettings& settings, ReadBackForm form, int currentYear,
+            DateTimeValue& out)
 {
     DayAndMsec dm;
     if (!validSplit(value, dm))
-        return std::nullopt;
-    if (!form.simple)
-        return textAsRead(value, settings, currentYear);
+        return false;
+    if (!form.simple) {
+        const std::optional<DateTimeValue> read = textAsRead(value, settings, currentYear);
+        if (read)
+            out = *read;
+        return read.has_value();
+    }
     ReadFields read;
     if (!readFields(dm, form, currentYear, read))
-        return std::nullopt;
+        return false;
     const double time = read.secs == 0 ? 0.0 : double(read.secs * 1000) / MsecsPerDay;
-    return combineDateTime(read.date, time);
+    out = combineDateTime(read.date, time);
+    return true;
 }
 
 } // namespace
@@ -626,7 +631,8 @@ std::optional<DateTimeValue> dateTimeAsRead(DateTimeValue value, const RegionalS
         formOf = settings;
         form = readBackForm(settings);
     }
-    return asRead(value, settings, form, currentYear);
+    DateTimeValue read;
+    return asRead(value, settings, form, currentYear, read) ? std::optional<DateTimeValue>(read) : std::nullopt;
 }
 
 DateTimeReader::DateTimeReader(const RegionalSettings& settings, int currentYear)
@@ -637,9 +643,9 @@ DateTimeReader::DateTimeReader(const RegionalSettings& settings, int currentYear
     m_twoDigitYear = form.twoDigitYear;
 }
 
-std::optional<DateTimeValue> DateTimeReader::asRead(DateTimeValue value) const
+bool DateTimeReader::asRead(DateTimeValue value, DateTimeValue& read) const
 {
-    return platform::asRead(value, m_settings, {m_simple, m_twoDigitYear}, m_currentYear);
+    return platform::asRead(value, m_settings, {m_simple, m_twoDigitYear}, m_currentYear, read);
 }
 
 bool DateTimeReader::momentAsRead(DateTimeValue value, qint64& moment) const

@@ -77,9 +77,11 @@ class DateTimeReader
 {
 public:
     DateTimeReader(const RegionalSettings& settings, int currentYear);
-    std::optional<DateTimeValue> asRead(DateTimeValue value) const; // dateTimeAsRead(value, settings, currentYear)
-    // Sets `moment` to msecsSinceDayZero(*asRead(value)), throwing as that would, without making the value
-    // read; false where asRead() gives none. (No optional: gcc returns one through a store that stalls.)
+    // Sets `read` to *dateTimeAsRead(value, settings, currentYear); false where that gives none. (No optional
+    // here: gcc returns one through a store that stalls, twice a row of processing and saving.)
+    bool asRead(DateTimeValue value, DateTimeValue& read) const;
+    // Sets `moment` to msecsSinceDayZero of what asRead() sets, throwing as that would, without making the
+    // value read; false where asRead() is.
     bool momentAsRead(DateTimeValue value, qint64& moment) const;
     int currentYear() const { return m_currentYear; }
 

@@ -110,6 +110,17 @@ bool startsWithHeader(const CsvTable& table, const TextGridModel& grid)
 TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, timesheet::SettingsId settings, int currentYear)
 {
     TTimesheetRecord record;
+    timesheet::RowValues values;
+    if (grid.readValues(row, settings, currentYear, values)) {
+        record.Number = values.number;
+        record.FullNameLength = values.nameLength;
+        std::copy_n(values.name.data(), values.nameLength, record.FullName.begin());
+        record.StartTime = values.start;
+        record.EndTime = values.end;
+        record.Hours = values.hours;
+        record.Accrued = values.pay;
+        return record;
+    }
     record.Number = grid.readInt(0, row);
     if (const std::optional<QByteArrayView> name = grid.nameBytes(row)) {
         record.FullNameLength = std::uint8_t(name->size());

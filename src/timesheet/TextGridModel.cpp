@@ -635,21 +635,20 @@ qint64 TextGridModel::readMoment(int col, int row, SettingsId settings, int curr
 
 platform::DateTimeValue TextGridModel::readDateTime(int col, int row, SettingsId settings, int currentYear) const
 {
-    const platform::RegionalSettings& s = settingsOf(settings);
     if (inside(col, row) && (col == 2 || col == 3)) {
         const DataCells& d = m_table->data[row];
         if (d.values & bit(col)) {
             const double v = valueOf(d, col);
-            if (d.settings == settings) {
-                if (const std::optional<platform::DateTimeValue> read = reader(settings, currentYear).asRead(v))
-                    return *read;
-            }
+            platform::DateTimeValue read;
+            if (d.settings == settings && reader(settings, currentYear).asRead(v, read))
+                return read;
             // Read as the text, which also throws as it would.
-            return platform::textToDateTime(platform::dateTimeToText(v, settingsOf(d.settings)), s, currentYear);
+            return platform::textToDateTime(platform::dateTimeToText(v, settingsOf(d.settings)), settingsOf(settings),
+                                            currentYear);
         }
-        return platform::textToDateTime(d.texts.at(col - 1), s, currentYear);
+        return platform::textToDateTime(d.texts.at(col - 1), settingsOf(settings), currentYear);
     }
-    return platform::textToDateTime(cell(col, row), s, currentYear);
+    return platform::textToDateTime(cell(col, row), settingsOf(settings), currentYear);
 }
 
 double TextGridModel::readFloat(int col, int row, SettingsId settings) const
@@ -673,6 +672,26 @@ std::int32_t TextGridModel::readInt(int col, int row) const
             return n.value;
     }
     return platform::textToInt(cell(col, row));
+}
+
+bool TextGridModel::readValues(int row, SettingsId settings, int currentYear, RowValues& values) const
+{
+    if (row < 1 || row >= gridRowCount())
+        return false;
+    const NumberCell& n = m_table->numbers[std::size_t(row)];
+    const DataCells& d = m_table->data[row];
+    if (n.kind != NumberCell::Kind::Value || d.values != AllValues || d.settings != settings)
+        return false;
+    const platform::DateTimeReader& r = reader(settings, currentYear);
+    if (!r.asRead(d.start, values.start) || !r.asRead(d.end, values.end))
+        return false;
+    const platform::RegionalSettings& s = settingsOf(settings);
+    values.hours = platform::floatAsRead(d.hours, 2, s);
+    values.pay = platform::floatAsRead(d.pay, 0, s);
+    values.number = n.value;
+    values.nameLength = d.nameLength;
+    values.name = d.name;
+    return true;
 }
 
 std::optional<QByteArrayView> TextGridModel::nameBytes(int row) const

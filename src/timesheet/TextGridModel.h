@@ -162,6 +162,10 @@ public:
     std::int32_t readInt(int col, int row) const;
     // Column 1's Windows-1251 characters where it holds a value (valid until the row changes).
     std::optional<QByteArrayView> nameBytes(int row) const;
+    // Where all six cells of a data row hold values made with `settings`, sets `values` to what the readers
+    // above give for them (the date-times read as their texts show them, hours and pay as their texts show
+    // them) and returns true; else false, and the cells are to be read one by one. One look-up for the row.
+    bool readValues(int row, SettingsId settings, int currentYear, RowValues& values) const;
 
     // Columns 1..5 of each row below `row` move up one row, from the top down; the last row's are emptied and
     // column 0 stays as it is (nothing happens with no row below). Costs one block of rows, not the table.

@@ -848,6 +848,23 @@ void TestTextGridModel::valueRows_showAndReadAsTheirTexts()
         for (const int col : {4, 5})
             QCOMPARE(describeRead([&] { return values.readFloat(col, r, id); }),
                      describeRead([&] { return texts.readFloat(col, r, id); }));
+        // The whole row at once: what the cells read, or false where a date-time does not read.
+        for (const int year : {2026, 1950, 2150}) {
+            timesheet::RowValues read;
+            const bool whole = values.readValues(r, id, year, read);
+            const QString start = describeRead([&] { return texts.readDateTime(2, r, id, year); });
+            const QString end = describeRead([&] { return texts.readDateTime(3, r, id, year); });
+            QCOMPARE(whole, start == describeRead([&] { return read.start; }) &&
+                                end == describeRead([&] { return read.end; }));
+            if (!whole)
+                continue;
+            QCOMPARE(read.number, texts.readInt(0, r));
+            QCOMPARE(QByteArray(read.name.data(), read.nameLength), platform::toCp1251(texts.cell(1, r)));
+            QCOMPARE(describeRead([&] { return read.hours; }), describeRead([&] { return texts.readFloat(4, r, id); }));
+            QCOMPARE(describeRead([&] { return read.pay; }), describeRead([&] { return texts.readFloat(5, r, id); }));
+        }
+        timesheet::RowValues fromTexts;
+        QVERIFY(!texts.readValues(r, id, 2026, fromTexts)); // cells that hold texts are read one by one
     }
 }
 
@@ -876,6 +893,9 @@ void TestTextGridModel::valueRow_keepsItsTextsUnderOtherSettings()
     QVERIFY(grid.showsResults(1, 8.5, 0.5, us));
     QVERIFY(grid.showsResults(1, 8.501, 0.7, us)); // other values, the same texts
     QVERIFY(!grid.showsResults(1, 8.5, 0.5, ru));
+    timesheet::RowValues read;
+    QVERIFY(!grid.readValues(1, us, 2026, read)); // hours and pay are texts now
+    QVERIFY(!grid.readValues(1, ru, 2026, read));
 }
 
 void TestTextGridModel::typedText_replacesTheValueOfItsCellOnly()
@@ -901,6 +921,8 @@ void TestTextGridModel::typedText_replacesTheValueOfItsCellOnly()
     grid.setCell(1, 1, u"Петров"_s);
     QCOMPARE(grid.nameBytes(1), std::nullopt);
     QCOMPARE(grid.cell(0, 1), u"3"_s);
+    timesheet::RowValues read;
+    QVERIFY(!grid.readValues(1, ru, 2026, read));
 }
 
 QTEST_GUILESS_MAIN(TestTextGridModel)
