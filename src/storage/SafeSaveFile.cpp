@@ -5,6 +5,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,17 @@ void syncFolderOf(const QString& fileName)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// work() on a thread of its own while whileWaiting() runs here every 10 ms, or work() here without it.
+bool runWhile(const std::function<bool()>& work, const std::function<void()>& whileWaiting)
+{
+    if (!whileWaiting)
+        return work();
+    std::future<bool> done = std::async(std::launch::async, work);
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        whileWaiting();
+    return done.get();
 }
 
 bool isRegularFile(const QString& fileName)
@@ -113,7 +127,7 @@ qint64 SafeSaveFile::writeData(const char* data, qint64 size)
     return done;
 }
 
-void SafeSaveFile::commit()
+void SafeSaveFile::commit(const std::function<void()>& whileSyncing)
 {
     if (!isOpen())
         diskWriteError();
@@ -125,7 +139,8 @@ void SafeSaveFile::commit()
     struct stat st
     {};
     const int fd = m_save.handle();
-    const bool complete = !m_failed && fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size == m_written && ::fsync(fd) == 0;
+    const bool complete = !m_failed && fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size == m_written &&
+                          runWhile([fd] { return ::fsync(fd) == 0; }, whileSyncing);
     if (!complete) {
         cancel();
         diskWriteError();
@@ -133,7 +148,12 @@ void SafeSaveFile::commit()
     QIODevice::close();
     if (!m_save.commit())
         diskWriteError();
-    syncFolderOf(m_fileName);
+    runWhile(
+        [name = m_fileName] {
+            syncFolderOf(name);
+            return true;
+        },
+        whileSyncing);
 }
 
 bool SafeSaveFile::writeAllAt(const QByteArray& bytes)

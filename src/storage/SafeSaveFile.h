@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <functional>
+
 namespace storage {
 
 // A file that is replaced only once its new contents are complete and on disk. The bytes go unbuffered
@@ -37,8 +39,10 @@ public:
     // written in place.
     void create();
     // Throws EInOutError "Disk write error" when any write failed or fell short, or the sync or the
-    // rename fails; the old file then stays as it was (or, written in place, is written back).
-    void commit();
+    // rename fails; the old file then stays as it was (or, written in place, is written back). The syncs,
+    // which take the disk's time, run on a thread of their own while `whileSyncing` is called here every
+    // few milliseconds (a window keeps answering); without it they run here.
+    void commit(const std::function<void()>& whileSyncing = {});
     // Drops what was written; the old file stays.
     void cancel();
 

@@ -4,6 +4,7 @@
 #include "storage/SafeSaveFile.h"
 #include "storage/TimesheetFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,7 +49,8 @@ SaveOutcome finishSave(storage::SafeSaveFile& file, const storage::WriteOutcome&
         file.cancel();
         return outcome;
     }
-    file.commit();
+    // The window keeps answering (painting, the clock) while the disk syncs, as before a progress dialog.
+    file.commit([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     outcome.committed = true;
     return outcome;
 }
