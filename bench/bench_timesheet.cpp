@@ -1,4 +1,5 @@
-// Processing against the bare conversions it makes, the row commands at 1M rows, and the memory of a row.
+// Processing against the bare conversions it makes, the row commands at 1M rows, the memory of a row, and the
+// typed texts of a row in one PackedCells block against five QStrings.
 
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
@@ -15,11 +16,13 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
 using timesheet::TextGridModel;
 using timesheet::Timesheet;
 
@@ -308,6 +311,84 @@ void BM_OpenUndoRedo_Memory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenUndoRedo_Memory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A row's typed texts kept the plain way: what PackedCells stands in for.
+struct StringCells
+{
+    double start = 0, end = 0, hours = 0, pay = 0;
+    std::array<QString, timesheet::GridColumnCount - 1> texts;
+    std::array<char, timesheet::NameCapacity> name{};
+    std::uint8_t nameLength = 0;
+    std::uint8_t values = 0;
+    timesheet::SettingsId settings = 0;
+};
+
+void setTexts(TextGridModel::DataCells& row, const QStringView* texts)
+{
+    row.texts.assign(0, texts, timesheet::GridColumnCount - 1);
+}
+void setTexts(StringCells& row, const QStringView* texts)
+{
+    for (int c = 0; c < timesheet::GridColumnCount - 1; ++c)
+        row.texts[std::size_t(c)] = texts[c].toString();
+}
+qsizetype textChars(const TextGridModel::DataCells& row)
+{
+    qsizetype n = 0;
+    for (int c = 0; c < timesheet::GridColumnCount - 1; ++c)
+        n += row.texts.at(c).size();
+    return n;
+}
+qsizetype textChars(const StringCells& row)
+{
+    qsizetype n = 0;
+    for (const QString& t : row.texts)
+        n += t.size();
+    return n;
+}
+
+// A million rows in blocks of 4096 as the grid keeps them, either all values (an opened file: no text) or
+// all five texts set (a CSV table, or every cell typed), then read once and dropped. Counters: heap_MB, the
+// heap the rows hold (blocks and texts); bytes_per_row of it.
+template <class Row>
+void BM_RowTexts(benchmark::State& state)
+{
+    const int rows = 1'000'000;
+    const bool texts = state.range(0) != 0;
+    const QString cells[] = {u"Иванова Мария Петровна"_s.left(20), u"05.11.2011 09:00:00"_s, u"05.11.2011 17:30:00"_s,
+                             u"8,50"_s, u"102000"_s};
+    const QStringView views[] = {cells[0], cells[1], cells[2], cells[3], cells[4]};
+    std::size_t heap = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t heap0 = mallinfo2().uordblks;
+        {
+            std::vector<std::vector<Row>> blocks;
+            for (int first = 0; first < rows; first += 4096) {
+                std::vector<Row>& block = blocks.emplace_back();
+                block.reserve(4096);
+                block.resize(std::size_t(std::min(4096, rows - first)));
+                if (texts)
+                    for (Row& row : block)
+                        setTexts(row, views);
+            }
+            heap = mallinfo2().uordblks - heap0;
+            qsizetype chars = 0;
+            for (const std::vector<Row>& block : blocks)
+                for (const Row& row : block)
+                    chars += textChars(row);
+            benchmark::DoNotOptimize(chars);
+        }
+    }
+    state.counters["heap_MB"] = benchsupport::megabytes(heap);
+    state.counters["bytes_per_row"] = double(heap) / rows;
+}
+BENCHMARK_TEMPLATE(BM_RowTexts, TextGridModel::DataCells)
+    ->ArgName("texts")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_RowTexts, StringCells)->ArgName("texts")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
