@@ -29,6 +29,10 @@ OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
     outcome.opened = true;
     outcome.cancelled = !complete;
     outcome.processFailure = sheet.process(rateText);
+    // Inside the open's step the views hear of the new tables one at a time, the window answering in
+    // between: each costs its view a walk over its rows (at ten million rows, 70 ms for the records).
+    sheet.records().signalPendingChanges();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return outcome;
 }
 
