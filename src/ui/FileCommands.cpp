@@ -5,6 +5,7 @@
 #include "storage/TimesheetFile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,9 +31,13 @@ OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
     outcome.cancelled = !complete;
     outcome.processFailure = sheet.process(rateText);
     // Inside the open's step the views hear of the new tables one at a time, the window answering in
-    // between: each costs its view a walk over its rows (at ten million rows, 70 ms for the records).
+    // between when the first took long: each costs its view a walk over its rows (at ten million rows,
+    // 70 ms for the records).
+    QElapsedTimer signalling;
+    signalling.start();
     sheet.records().signalPendingChanges();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (signalling.elapsed() >= 20)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return outcome;
 }
 
