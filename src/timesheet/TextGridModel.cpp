@@ -183,7 +183,6 @@ public:
                 last.resize(last.size() - std::size_t(drop));
             }
         }
-        m_hint = 0;
     }
 
     void reserve(int n)
@@ -207,7 +206,6 @@ public:
         for (std::size_t k = next; k < m_first.size(); ++k)
             --m_first[k];
         --m_size;
-        m_hint = 0;
     }
 
     void insert(int i, DataCells row)
@@ -230,7 +228,6 @@ public:
             m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(b + 1), std::move(second));
             m_first.insert(m_first.begin() + std::ptrdiff_t(b + 1), m_first[b] + Fill);
         }
-        m_hint = 0;
     }
 
     template <class F>
@@ -246,20 +243,16 @@ private:
 
     std::size_t find(int i) const
     {
-        // Rows are mostly walked in order: the block of the last look-up, or the next one.
-        for (std::size_t b = m_hint; b < std::min(m_hint + 2, m_blocks.size()); ++b) {
-            if (i >= m_first[b] && i < m_first[b] + int(m_blocks[b].size())) {
-                m_hint = b;
-                return b;
-            }
-        }
-        m_hint = std::size_t(std::upper_bound(m_first.begin(), m_first.end(), i) - m_first.begin()) - 1;
-        return m_hint;
+        // Blocks are mostly full, so the block a full one would hold the row in is tried first: no state, so
+        // threads may look up rows at once.
+        const std::size_t guess = std::min(std::size_t(i / Fill), m_blocks.size() - 1);
+        if (i >= m_first[guess] && i < m_first[guess] + int(m_blocks[guess].size()))
+            return guess;
+        return std::size_t(std::upper_bound(m_first.begin(), m_first.end(), i) - m_first.begin()) - 1;
     }
 
     std::vector<std::vector<DataCells>> m_blocks;
     std::vector<int> m_first; // the row index of each block's first row
-    mutable std::size_t m_hint = 0;
     int m_size = 0;
 };
 

@@ -130,7 +130,8 @@ public:
     // Room for `rows` grid rows to come, taken without touching it: growing up to them copies nothing.
     void reserveRows(int rows);
 
-    // Outside the grid reads give the empty text and writes do nothing.
+    // Outside the grid reads give the empty text and writes do nothing. cell(), appendCell() and cellIsEmpty()
+    // may run on several threads at once while nothing changes the grid (a save formats rows so).
     QString cell(int col, int row) const;
     // The same text appended to `out`.
     void appendCell(QString& out, int col, int row) const;
