@@ -24,9 +24,12 @@ namespace storage {
 // is ',', else ','.
 QChar csvSeparator(const platform::RegionalSettings& settings);
 
+// Puts text[from..] in quotes, its quotes doubled, where a reader needs them: when it holds the separator, a
+// quote or a line break, or starts with a byte order mark.
+void quoteCsvField(QString& text, qsizetype from, QChar separator);
+
 // Writes rows of CSV (RFC 4180) in UTF-8 to an open device, in blocks: fields are joined by the separator,
-// a field holding the separator, a quote or a line break is quoted with its quotes doubled, and every row
-// ends in CR LF. Every write must take all its bytes.
+// quoted as quoteCsvField() says, and every row ends in CR LF. Every write must take all its bytes.
 class CsvWriter
 {
 public:
@@ -38,8 +41,6 @@ public:
     void flush();
 
 private:
-    void appendText(QStringView text);
-
     QIODevice& m_device;
     QChar m_separator;
     QByteArray m_block;
@@ -65,13 +66,43 @@ struct CsvTable
 };
 
 // Reads CSV of at most six fields a row, in UTF-8 (a leading byte order mark is skipped): fields joined by
-// `separator`, rows ended by CR LF, LF or CR, the last one maybe not; a field is either bare (no quote, no
-// separator, no line break) or quoted whole, with doubled quotes inside. An empty line is a row of one
-// empty field. Anything else throws EConvertError with a message that names the line (counted from 1):
+// `separator` (an ASCII character), rows ended by CR LF, LF or CR, the last one maybe not; a field is either bare (no
+// quote, no separator, no line break) or quoted whole, with doubled quotes inside. An empty line is a row of one empty
+// field. Anything else throws EConvertError with a message that names the line (counted from 1):
 //     a;"b;c";"say ""hi"""   ->  a | b;c | say "hi" | | |
 //     a;"b                   ->  the quote opened in line 1 is not closed
 //     a;b"c  /  "a"b         ->  a quote inside a field, or text after its closing quote
 //     1;2;3;4;5;6;7          ->  more than six fields
 CsvTable readCsv(QByteArrayView bytes, QChar separator);
+
+// A row of a CSV table as a timesheet keeps it: a cell that shows exactly the text its value would (a number
+// as intToText writes it, a name Windows-1251 holds, a date-time, hours or pay as the settings write them) is
+// kept as the value, as an opened timesheet file keeps it; any other cell as its text.
+struct CsvRow
+{
+    timesheet::RowValues values;
+    std::uint8_t texts = 0; // bit c: cell c is a text
+};
+
+// The rows of a CSV table read by readCsvRows(), in parts read side by side.
+struct CsvRows
+{
+    struct Part
+    {
+        std::vector<CsvRow> rows;
+        QString texts;                   // the texts of the text cells, in order, back to back
+        std::vector<qsizetype> textEnds; // where each ends in `texts`
+    };
+    std::vector<Part> parts;
+    QString firstRow[CsvTable::Columns]; // the texts of the first row, to tell a header row
+
+    qsizetype rowCount() const;
+    std::size_t heldBytes() const; // what the rows and texts hold, as allocated
+};
+
+// The same reading as readCsv() with the same refusals, the cells kept as CsvRow says. A large table is read
+// in parts of about `partBytes` on several threads.
+CsvRows readCsvRows(QByteArrayView bytes, QChar separator, const platform::RegionalSettings& settings,
+                    qsizetype partBytes = 1 << 20);
 
 } // namespace storage

@@ -16,8 +16,8 @@ namespace storage {
 // the figure errs on the side of refusing.
 inline constexpr qint64 MemoryPerRecord = 320;
 
-// Bytes one byte of a CSV table takes at most while it is opened: the bytes read, their text, where each
-// cell ends, and the rows they become. Measured 4.9 for a million rows of 80 bytes in the window; a file of
+// Bytes one byte of a CSV table takes at most while it is opened: the bytes read, the values and texts read
+// from them, and the rows they become. Measured 4.9 for a million rows of 80 bytes in the window; a file of
 // one huge cell takes 5.
 inline constexpr qint64 MemoryPerCsvByte = 7;
 

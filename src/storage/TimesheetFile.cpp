@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/FileError.h"
 #include "platform/NumberText.h"
+#include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "storage/CsvFile.h"
 #include "storage/MemoryBudget.h"
@@ -15,15 +16,18 @@
 #include <QFile>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -75,8 +79,16 @@ QByteArray readWhole(QIODevice& device)
 {
     QByteArray bytes;
     if (!device.isSequential()) {
-        const qint64 left = std::max<qint64>(device.size() - device.pos(), 0);
+        const qint64 at = device.pos();
+        const qint64 left = std::max<qint64>(device.size() - at, 0);
         bytes.resize(qsizetype(left));
+        // The pages a large file's bytes take are made on several threads first: one thread faulting them in
+        // as the read copies takes longer than the copy.
+        constexpr qint64 Piece = 4 << 20;
+        platform::parallelFor(int((left + Piece - 1) / Piece), [&](int k) {
+            const qint64 from = qint64(k) * Piece;
+            std::memset(bytes.data() + from, 0, size_t(std::min(Piece, left - from)));
+        });
         if (device.read(bytes.data(), left) != left)
             throw platform::inOutError(platform::inout::DiskRead);
         return bytes;
@@ -95,12 +107,12 @@ QByteArray readWhole(QIODevice& device)
 }
 
 // Whether the first row of the table holds the six header texts of the timesheet.
-bool startsWithHeader(const CsvTable& table, const TextGridModel& grid)
+bool startsWithHeader(const CsvRows& table, const TextGridModel& grid)
 {
     if (table.rowCount() == 0)
         return false;
     for (int c = 0; c < GridColumnCount; ++c)
-        if (table.cell(0, c) != grid.cell(c, 0))
+        if (table.firstRow[c] != grid.cell(c, 0))
             return false;
     return true;
 }
@@ -209,13 +221,12 @@ void checkCsvFitsInMemory(const QIODevice& device, qint64 availableMemory, const
                                      dataSizeText(availableMemory, s)));
 }
 
-void checkCsvRowsFitInMemory(const CsvTable& table, qint64 fileSize, qint64 availableMemory,
+void checkCsvRowsFitInMemory(const CsvRows& table, qint64 fileSize, qint64 availableMemory,
                              const platform::RegionalSettings& s)
 {
     if (availableMemory < 0)
         return;
-    const qint64 held = qint64(table.text.capacity()) * qint64(sizeof(QChar)) +
-                        qint64(table.ends.capacity()) * qint64(sizeof(qsizetype));
+    const qint64 held = qint64(table.heldBytes());
     const qint64 left = std::max<qint64>(availableMemory - held, 0);
     if (table.rowCount() > left / MemoryPerRecord)
         tooManyRecords(fileSize, table.rowCount(), left, s);
@@ -279,14 +290,15 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
     return true;
 }
 
-CsvTable readCsvTable(QIODevice& device, QChar separator)
+CsvRows readCsvTable(QIODevice& device, QChar separator, const platform::RegionalSettings& settings)
 {
-    return readCsv(readWhole(device), separator);
+    return readCsvRows(readWhole(device), separator, settings);
 }
 
-bool fillFromCsv(Timesheet& sheet, const CsvTable& table, platform::Progress& progress)
+bool fillFromCsv(Timesheet& sheet, const CsvRows& table, platform::Progress& progress)
 {
-    const qsizetype first = startsWithHeader(table, sheet.records()) ? 1 : 0;
+    bool skipHeader = startsWithHeader(table, sheet.records());
+    const qsizetype first = skipHeader ? 1 : 0;
     TextGridModel& grid = sheet.records();
     const qsizetype rows = table.rowCount() - first;
     if (rows > MaxRows)
@@ -299,16 +311,38 @@ bool fillFromCsv(Timesheet& sheet, const CsvTable& table, platform::Progress& pr
     const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(filled, 1) + 1); });
 
     const ProgressScope scope(progress, u"Чтение таблицы CSV…"_s, rows);
-    QStringView cells[GridColumnCount];
-    for (std::int32_t row = 1; row <= rows; ++row) {
-        if (row >= grid.gridRowCount()) // a block at a time, as for records
-            grid.setGridRowCount(int(std::min<qsizetype>(row + ProgressStep - 1, rows)) + 1);
-        for (int c = 0; c < GridColumnCount; ++c)
-            cells[c] = table.cell(first + row - 1, c);
-        grid.setRowCells(row, 0, cells, GridColumnCount);
-        filled = row;
-        if (row % ProgressStep == 0 && !progress.advance(row))
-            return false;
+    const timesheet::SettingsId settings = timesheet::settingsId(sheet.settings());
+    constexpr std::uint8_t AllTexts = (1u << GridColumnCount) - 1;
+    QStringView texts[GridColumnCount];
+    std::int32_t row = 0;
+    for (const CsvRows::Part& part : table.parts) {
+        std::size_t text = 0; // the part's next text cell
+        for (const CsvRow& cells : part.rows) {
+            for (int c = 0; c < GridColumnCount; ++c) {
+                if (cells.texts & (1u << c)) {
+                    const qsizetype begin = text == 0 ? 0 : part.textEnds[text - 1];
+                    texts[c] = QStringView(part.texts).sliced(begin, part.textEnds[text] - begin);
+                    ++text;
+                }
+            }
+            if (std::exchange(skipHeader, false))
+                continue;
+            ++row;
+            if (row >= grid.gridRowCount()) // a block at a time, as for records
+                grid.setGridRowCount(int(std::min<qsizetype>(row + ProgressStep - 1, rows)) + 1);
+            if (cells.texts == AllTexts) {
+                grid.setRowCells(row, 0, texts, GridColumnCount);
+            } else {
+                // The values, then the few cells that are texts over theirs.
+                grid.setRowValues(row, cells.values, settings);
+                for (int c = 0; c < GridColumnCount; ++c)
+                    if (cells.texts & (1u << c))
+                        grid.setRowCells(row, c, &texts[c], 1);
+            }
+            filled = row;
+            if (row % ProgressStep == 0 && !progress.advance(row))
+                return false;
+        }
     }
     return true;
 }
@@ -350,39 +384,58 @@ WriteOutcome writeRecords(QIODevice& device, const Timesheet& sheet, int current
     return outcome;
 }
 
+namespace {
+
+// Rows [first, last] of the grid as CSV bytes, each cell's text as shown.
+QByteArray csvRows(const TextGridModel& grid, std::int32_t first, std::int32_t last, QChar separator)
+{
+    QString text;
+    text.reserve(qsizetype(last - first + 1) * 100);
+    for (std::int32_t row = first; row <= last; ++row) {
+        for (int c = 0; c < GridColumnCount; ++c) {
+            if (c > 0)
+                text.append(separator);
+            const qsizetype from = text.size();
+            grid.appendCell(text, c, row);
+            quoteCsvField(text, from, separator);
+        }
+        text.append(u"\r\n");
+    }
+    QStringEncoder encoder(QStringConverter::Utf8);
+    QByteArray bytes(encoder.requiredSpace(text.size()), Qt::Uninitialized);
+    bytes.truncate(encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
+    return bytes;
+}
+
+} // namespace
+
 WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progress& progress)
 {
     WriteOutcome outcome;
     const TextGridModel& grid = sheet.records();
     const std::int32_t rows = std::max(sheet.recordCount(), 0);
-    CsvWriter writer(device, csvSeparator(sheet.settings()));
-    {
-        const ProgressScope scope(progress, u"Запись таблицы CSV…"_s, rows);
-        // The six texts of a row back to back, in a buffer that keeps its capacity from row to row.
-        QString texts;
-        qsizetype ends[GridColumnCount];
-        QStringView cells[GridColumnCount];
-        // The header row, then every record row.
-        for (std::int32_t row = 0; row <= rows; ++row) {
-            texts.resize(0);
-            for (int c = 0; c < GridColumnCount; ++c) {
-                grid.appendCell(texts, c, row);
-                ends[c] = texts.size();
-            }
-            for (int c = 0; c < GridColumnCount; ++c) {
-                const qsizetype begin = c == 0 ? 0 : ends[c - 1];
-                cells[c] = QStringView(texts).sliced(begin, ends[c] - begin);
-            }
-            writer.appendRow(cells, GridColumnCount);
-            if (row > 0)
-                ++outcome.rowsWritten;
-            if (row > 0 && row % ProgressStep == 0 && !progress.advance(row)) {
-                outcome.cancelled = true;
-                return outcome;
-            }
+    const QChar separator = csvSeparator(sheet.settings());
+    const ProgressScope scope(progress, u"Запись таблицы CSV…"_s, rows);
+    // The header row and every record row are made into text a chunk at a time on several threads, a
+    // round of chunks at a time, and written in their order. Stopping is asked between rounds.
+    constexpr std::int32_t ChunkRows = 8192;
+    const int chunks = rows / ChunkRows + 1;
+    std::vector<QByteArray> round(std::size_t(platform::parallelThreads()));
+    for (int done = 0; done < chunks;) {
+        const int count = std::min(int(round.size()), chunks - done);
+        platform::parallelFor(count, [&](int k) {
+            const std::int32_t first = (done + k) * ChunkRows;
+            round[std::size_t(k)] = csvRows(grid, first, std::min(first + ChunkRows - 1, rows), separator);
+        });
+        for (int k = 0; k < count; ++k)
+            platform::writeWhole(device, round[std::size_t(k)]);
+        done += count;
+        outcome.rowsWritten = std::min(qint64(done) * ChunkRows - 1, qint64(rows));
+        if (done < chunks && !progress.advance(outcome.rowsWritten)) {
+            outcome.cancelled = true;
+            return outcome;
         }
     }
-    writer.flush();
     return outcome;
 }
 

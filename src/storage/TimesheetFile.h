@@ -35,7 +35,7 @@ void checkFitsInMemory(const QIODevice& device, qint64 availableMemory, const pl
 // The same for a CSV table: before it is read, for what is left on `device` (MemoryPerCsvByte); once read,
 // for its rows in the grid beside the table itself, `fileSize` naming the file.
 void checkCsvFitsInMemory(const QIODevice& device, qint64 availableMemory, const platform::RegionalSettings& settings);
-void checkCsvRowsFitInMemory(const CsvTable& table, qint64 fileSize, qint64 availableMemory,
+void checkCsvRowsFitInMemory(const CsvRows& table, qint64 fileSize, qint64 availableMemory,
                              const platform::RegionalSettings& settings);
 
 // Clears the tables and fills one row per 64-byte record, texts under the sheet's settings; RecordCount
@@ -45,13 +45,13 @@ void checkCsvRowsFitInMemory(const CsvTable& table, qint64 fileSize, qint64 avai
 // through `progress`, the rows read so far kept as if the file ended there.
 bool readRecords(timesheet::Timesheet& sheet, QIODevice& device, platform::Progress& progress);
 
-// Everything left on `device` as a CSV table (readCsv); throws EInOutError "Disk read error" when the
-// read fails, EConvertError when it is no CSV of at most six columns.
-CsvTable readCsvTable(QIODevice& device, QChar separator);
+// Everything left on `device` as a CSV table (readCsvRows, values as `settings` write them); throws
+// EInOutError "Disk read error" when the read fails, EConvertError when it is no CSV of at most six columns.
+CsvRows readCsvTable(QIODevice& device, QChar separator, const platform::RegionalSettings& settings);
 // Clears the tables and fills one row per row of `table`, texts as they stand, a first row equal to the six
 // headers left out; RecordCount follows. Throws EConvertError when it holds more rows than a grid can.
-// Returns false when stopped, with the rows filled so far kept.
-bool fillFromCsv(timesheet::Timesheet& sheet, const CsvTable& table, platform::Progress& progress);
+// Returns false when stopped, with the rows filled so far kept. `table` was read with the sheet's settings.
+bool fillFromCsv(timesheet::Timesheet& sheet, const CsvRows& table, platform::Progress& progress);
 
 struct WriteOutcome
 {

@@ -128,7 +128,7 @@ OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView ra
     // All of it is read and checked before the tables are touched.
     storage::checkCsvFitsInMemory(device, availableMemory, sheet.settings());
     const qint64 fileSize = device.isSequential() ? 0 : device.size();
-    storage::CsvTable table = storage::readCsvTable(device, storage::csvSeparator(sheet.settings()));
+    storage::CsvRows table = storage::readCsvTable(device, storage::csvSeparator(sheet.settings()), sheet.settings());
     device.close();
     if (!device.isSequential())
         storage::checkCsvRowsFitInMemory(table, fileSize, availableMemory, sheet.settings());

@@ -1,6 +1,9 @@
 // The CSV reader and writer on their own: quoting, separators, line ends, UTF-8, and what is refused.
 
+#include "platform/Cp1251.h"
+#include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/NumberText.h"
 #include "storage/CsvFile.h"
 #include "support/FailingDevices.h"
 #include "support/TestSettings.h"
@@ -25,6 +28,45 @@ Rows rowsOf(const storage::CsvTable& table)
         rows.append(row);
     }
     return rows;
+}
+
+// The texts the rows show: a cell kept as a value shows its value's text.
+Rows rowsOf(const storage::CsvRows& table, const platform::RegionalSettings& s)
+{
+    Rows rows;
+    for (const storage::CsvRows::Part& part : table.parts) {
+        std::size_t text = 0;
+        for (const storage::CsvRow& cells : part.rows) {
+            const timesheet::RowValues& v = cells.values;
+            QStringList row{platform::intToText(v.number),        platform::fromCp1251({v.name.data(), v.nameLength}),
+                            platform::dateTimeToText(v.start, s), platform::dateTimeToText(v.end, s),
+                            platform::hoursToText(v.hours, s),    platform::moneyToText(v.pay, s)};
+            for (int c = 0; c < storage::CsvTable::Columns; ++c) {
+                if (cells.texts & (1u << c)) {
+                    const qsizetype begin = text == 0 ? 0 : part.textEnds[text - 1];
+                    row[c] = part.texts.sliced(begin, part.textEnds[text] - begin);
+                    ++text;
+                }
+            }
+            rows.append(row);
+        }
+    }
+    return rows;
+}
+
+// A table with every kind of field and line end, values as ru writes them and texts that only look like
+// them; a row of each twice, so that the parts have rows on both sides of quoted line breaks.
+QByteArray mixedTable()
+{
+    QByteArray row = "  \xe2\x84\x96;  \xd0\xa4\xd0\x98\xd0\x9e;\"x\"\r\n"
+                     "1;\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2;05.11.2011 09:00:00;05.11.2011;8,50;102000\r\n"
+                     "01;Ivanov;5.11.2011 9:00;05.11.2011 25:00:00;8,5;1e3\n"
+                     "\"a;b\";\"say \"\"hi\"\"\";\"x\r\ny\";\"\";\"\n\r\";\"\"\"\"\"\"\"\"\n"
+                     "\n"
+                     "-7;\xf0\x9f\x98\x80;;\r"
+                     "2;\"Long name beyond twenty\";31.12.9999 23:59:59;30.12.1899;-0,25;NAN\r\n"
+                     "\xef\xbb\xbf;\xd0\xaf\r\n";
+    return "\xef\xbb\xbf" + row + row + "3;last";
 }
 
 QStringList six(QStringList cells)
@@ -191,6 +233,59 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         QCOMPARE(testsupport::thrownMessage<platform::EConvertError>([&] { storage::readCsv(bytes, u';'); }), message);
+    }
+
+    // In parts of any size the rows read as the whole, values where a cell shows exactly its value's text.
+    void readRows_inParts_readsAsTheWhole()
+    {
+        const platform::RegionalSettings ru = testsettings::ru();
+        const QByteArray bytes = mixedTable();
+        const Rows whole = rowsOf(storage::readCsv(bytes, u';'));
+        for (qsizetype partBytes = 1; partBytes <= bytes.size() + 1; ++partBytes) {
+            const storage::CsvRows table = storage::readCsvRows(bytes, u';', ru, partBytes);
+            QCOMPARE(rowsOf(table, ru), whole);
+            QCOMPARE(QStringList(std::begin(table.firstRow), std::end(table.firstRow)), whole.first());
+        }
+        const storage::CsvRows table = storage::readCsvRows(bytes, u';', ru);
+        QCOMPARE(table.parts.size(), 1u);
+        QCOMPARE(table.parts[0].rows[1].texts, 0);             // all six are values
+        QCOMPARE(table.parts[0].rows[2].texts, 0b111101);      // only the name is one
+        QCOMPARE(table.parts[0].rows[6].texts & 0b111, 0b010); // the number and the start are, the long name not
+    }
+
+    void readRows_inParts_refusesAsTheWhole_data()
+    {
+        read_refusesWhatIsNotCsv_data();
+        const QByteArray valid = mixedTable();
+        // The table has 23 lines, the last without a line end.
+        QTest::newRow("late bare quote")
+            << valid + "\n4;a\"b\"c\n" + valid
+            << u"Файл не является таблицей CSV: в строке 24 кавычка внутри поля без кавычек."_s;
+        QTest::newRow("early bare quote")
+            << "1;a\"b\n" + valid << u"Файл не является таблицей CSV: в строке 1 кавычка внутри поля без кавычек."_s;
+        QTest::newRow("late text after a closing quote")
+            << "x\n" + valid + "\n5;\"a\"b\n" + valid
+            << u"Файл не является таблицей CSV: в строке 25 после закрывающей кавычки поля стоит текст."_s;
+        QTest::newRow("late open quote")
+            << valid + "\n" + valid + "\n\"abc\n"
+            << u"Файл не является таблицей CSV: кавычка, открытая в строке 47, не закрыта."_s;
+        QTest::newRow("late seven fields") << valid + "\n1;2;3;4;5;6;7\n" + valid
+                                           << u"Файл не является таблицей ведомости: в строке 24 больше шести полей, "
+                                              u"разделённых «;»."_s;
+        QTest::newRow("late bad UTF-8, earlier bad quote")
+            << "a\"\n" + valid + "\n\xd0\n"
+            << u"Файл не является таблицей CSV в кодировке UTF-8: в строке 25 есть байты не в UTF-8."_s;
+    }
+    void readRows_inParts_refusesAsTheWhole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QCOMPARE(testsupport::thrownMessage<platform::EConvertError>([&] { storage::readCsv(bytes, u';'); }), message);
+        for (qsizetype partBytes = 1; partBytes <= bytes.size() + 1; ++partBytes) {
+            QCOMPARE(testsupport::thrownMessage<platform::EConvertError>(
+                         [&] { storage::readCsvRows(bytes, u';', testsettings::ru(), partBytes); }),
+                     message);
+        }
     }
 
     void writeThenRead_givesTheCellsBack_data()

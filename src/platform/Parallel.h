@@ -1,0 +1,61 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// Threads parallelFor uses at most: enough for a large table, without taking a shared machine whole.
+inline int parallelThreads()
+{
+    return int(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+// Runs task(i) once for every i in [0, count), on up to parallelThreads() threads, the calling one among
+// them; returns when all are done. The first exception a task throws is thrown here, once every thread
+// has stopped (the tasks not yet begun are left out). One task runs on the calling thread alone.
+template <class Task>
+void parallelFor(int count, const Task& task)
+{
+    if (count <= 1) {
+        if (count == 1)
+            task(0);
+        return;
+    }
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    std::mutex errorLock;
+    const auto work = [&] {
+        for (int i; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;) {
+            try {
+                task(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(errorLock);
+                if (!error)
+                    error = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const int helpers = std::min(count, parallelThreads()) - 1;
+    threads.reserve(std::size_t(helpers));
+    try {
+        for (int t = 0; t < helpers; ++t)
+            threads.emplace_back(work);
+    } catch (...) {
+        // No thread to be had: the ones started and this one do the work.
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+} // namespace platform
