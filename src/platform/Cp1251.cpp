@@ -84,7 +84,12 @@ void appendFromCp1251(QString& text, QByteArrayView bytes)
 QByteArray toCp1251(QStringView text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
-    char* out = bytes.data();
+    toCp1251(text, bytes.data());
+    return bytes;
+}
+
+void toCp1251(QStringView text, char* out)
+{
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c < 0x80)
@@ -94,7 +99,6 @@ QByteArray toCp1251(QStringView text)
         else
             out[i] = encodeHigh(c);
     }
-    return bytes;
 }
 
 } // namespace platform

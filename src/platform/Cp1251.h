@@ -11,5 +11,6 @@ namespace platform {
 QString fromCp1251(QByteArrayView bytes);
 void appendFromCp1251(QString& out, QByteArrayView bytes); // the same text appended to `out`
 QByteArray toCp1251(QStringView text);
+void toCp1251(QStringView text, char* out); // the same bytes written to out[0..text.size())
 
 } // namespace platform

@@ -353,13 +353,14 @@ private:
         if (column == 1) {
             if (m_text.size() > timesheet::NameCapacity)
                 return false;
-            const QByteArray name = platform::toCp1251(m_text);
+            std::array<char, timesheet::NameCapacity> name{};
+            platform::toCp1251(m_text, name.data());
             m_made.resize(0);
-            platform::appendFromCp1251(m_made, name);
+            platform::appendFromCp1251(m_made, QByteArrayView(name.data(), m_text.size()));
             if (m_made != m_text)
                 return false;
-            values.nameLength = std::uint8_t(name.size());
-            std::copy_n(name.constData(), name.size(), values.name.begin());
+            values.nameLength = std::uint8_t(m_text.size());
+            values.name = name;
             return true;
         }
         if (m_text.isEmpty()) // no value shows empty

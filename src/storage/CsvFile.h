@@ -103,6 +103,6 @@ struct CsvRows
 // The same reading as readCsv() with the same refusals, the cells kept as CsvRow says. A large table is read
 // in parts of about `partBytes` on several threads.
 CsvRows readCsvRows(QByteArrayView bytes, QChar separator, const platform::RegionalSettings& settings,
-                    qsizetype partBytes = 1 << 20);
+                    qsizetype partBytes = 256 * 1024);
 
 } // namespace storage

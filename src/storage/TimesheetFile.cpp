@@ -20,12 +20,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <new>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -82,13 +82,25 @@ QByteArray readWhole(QIODevice& device)
         const qint64 at = device.pos();
         const qint64 left = std::max<qint64>(device.size() - at, 0);
         bytes.resize(qsizetype(left));
-        // The pages a large file's bytes take are made on several threads first: one thread faulting them in
-        // as the read copies takes longer than the copy.
-        constexpr qint64 Piece = 4 << 20;
-        platform::parallelFor(int((left + Piece - 1) / Piece), [&](int k) {
-            const qint64 from = qint64(k) * Piece;
-            std::memset(bytes.data() + from, 0, size_t(std::min(Piece, left - from)));
-        });
+        const auto* const file = qobject_cast<QFileDevice*>(&device);
+        if (file && file->handle() >= 0 && left > 0) {
+            // A large file is read in pieces side by side, so that the pages its bytes take are made on several
+            // threads. preadv leaves the file's position alone, so the threads may read at once.
+            constexpr qint64 Piece = 4 << 20;
+            platform::parallelFor(int((left + Piece - 1) / Piece), [&](int k) {
+                for (qint64 done = qint64(k) * Piece, end = std::min(done + Piece, left); done < end;) {
+                    const iovec piece{bytes.data() + done, size_t(end - done)};
+                    const ssize_t got = ::preadv(file->handle(), &piece, 1, at + done);
+                    if (got < 0 && errno == EINTR)
+                        continue;
+                    if (got <= 0)
+                        throw platform::inOutError(platform::inout::DiskRead);
+                    done += got;
+                }
+            });
+            device.seek(at + left);
+            return bytes;
+        }
         if (device.read(bytes.data(), left) != left)
             throw platform::inOutError(platform::inout::DiskRead);
         return bytes;
@@ -420,7 +432,8 @@ WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progr
     // round of chunks at a time, and written in their order. Stopping is asked between rounds.
     constexpr std::int32_t ChunkRows = 8192;
     const int chunks = rows / ChunkRows + 1;
-    std::vector<QByteArray> round(std::size_t(platform::parallelThreads()));
+    const auto threads = std::size_t(platform::parallelThreads());
+    std::vector<QByteArray> round(threads);
     for (int done = 0; done < chunks;) {
         const int count = std::min(int(round.size()), chunks - done);
         platform::parallelFor(count, [&](int k) {
