@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "storage/CsvFile.h"
+#include "storage/SafeSaveFile.h"
 #include "support/FailingDevices.h"
 #include "support/SheetFixture.h"
 #include "support/Throws.h"
@@ -162,6 +163,38 @@ private slots:
         save(s, path);
         QCOMPARE(testsupport::readFile(path), HeaderRu);
         QCOMPARE(s.dialogs.messages, QStringList{Success});
+    }
+
+    // Rows past several chunks of those made side by side come out whole, in order, as one writer writes them.
+    void saveCsv_manyRows_asOneWriterWritesThem()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.csv"_s);
+        Sheet s;
+        QList<QStringList> rows;
+        for (int r = 1; r <= 20000; ++r) {
+            rows.append({QString::number(r), r % 7 == 0 ? u"Работник \"%1\";\n"_s.arg(r) : u"Работник %1"_s.arg(r),
+                         u"05.11.2011 09:00:00"_s, u"05.11.2011 17:30:00"_s});
+        }
+        s.setRows(rows);
+        s.sheet.process(u"12000");
+        QBuffer expected;
+        expected.open(QIODevice::WriteOnly);
+        storage::CsvWriter writer(expected, u';');
+        for (int r = 0; r <= 20000; ++r) {
+            QString texts[6];
+            QStringView cells[6];
+            for (int c = 0; c < 6; ++c)
+                cells[c] = texts[c] = s.sheet.records().cell(c, r);
+            writer.appendRow(cells, 6);
+        }
+        writer.flush();
+        storage::SafeSaveFile file(path);
+        NoProgress progress;
+        const ui::SaveOutcome saved = ui::saveCsvTo(file, s.sheet, s.dialogs, progress);
+        QVERIFY(saved.committed);
+        QCOMPARE(saved.rowsWritten, 20000);
+        QCOMPARE(testsupport::readFile(path), expected.data());
     }
 
     void saveCsv_failingWrite_oldFileIntact_data()
