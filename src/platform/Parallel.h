@@ -9,7 +9,7 @@
 
 namespace platform {
 
-// Threads parallelFor uses at most: enough for a large table, without taking a shared machine whole.
+// Threads parallelFor uses at most: one a core, for work of a tenth of a second or so that the user waits for.
 inline int parallelThreads()
 {
     return int(std::max(std::thread::hardware_concurrency(), 1u));
