@@ -68,6 +68,23 @@ QByteArray rawRecords()
            bytesOf(named(-3, "", Thu3Nov2011, Thu3Nov2011));
 }
 
+// Rows 0 to `lastRow` of the records as one writer writes them, cell by cell, row by row.
+QByteArray csvWrittenRowByRow(const Sheet& s, int lastRow)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    storage::CsvWriter writer(buffer, u';');
+    for (int r = 0; r <= lastRow; ++r) {
+        QString texts[6];
+        QStringView cells[6];
+        for (int c = 0; c < 6; ++c)
+            cells[c] = texts[c] = s.sheet.records().cell(c, r);
+        writer.appendRow(cells, 6);
+    }
+    writer.flush();
+    return buffer.data();
+}
+
 } // namespace
 
 class TestCsvTimesheet : public QObject
@@ -178,23 +195,13 @@ private slots:
         }
         s.setRows(rows);
         s.sheet.process(u"12000");
-        QBuffer expected;
-        expected.open(QIODevice::WriteOnly);
-        storage::CsvWriter writer(expected, u';');
-        for (int r = 0; r <= 20000; ++r) {
-            QString texts[6];
-            QStringView cells[6];
-            for (int c = 0; c < 6; ++c)
-                cells[c] = texts[c] = s.sheet.records().cell(c, r);
-            writer.appendRow(cells, 6);
-        }
-        writer.flush();
+        const QByteArray expected = csvWrittenRowByRow(s, 20000);
         storage::SafeSaveFile file(path);
         NoProgress progress;
         const ui::SaveOutcome saved = ui::saveCsvTo(file, s.sheet, s.dialogs, progress);
         QVERIFY(saved.committed);
         QCOMPARE(saved.rowsWritten, 20000);
-        QCOMPARE(testsupport::readFile(path), expected.data());
+        QCOMPARE(testsupport::readFile(path), expected);
     }
 
     void saveCsv_failingWrite_oldFileIntact_data()
@@ -215,20 +222,7 @@ private slots:
         for (int r = 1; r <= 5000; ++r)
             rows.append({QString::number(r), u"Работник %1"_s.arg(r), u"05.11.2011 09:00:00"_s});
         s.setRows(rows);
-        const qint64 full = [&] {
-            QBuffer buffer;
-            buffer.open(QIODevice::WriteOnly);
-            storage::CsvWriter writer(buffer, u';');
-            for (int r = 0; r <= 5000; ++r) {
-                QString texts[6];
-                QStringView cells[6];
-                for (int c = 0; c < 6; ++c)
-                    cells[c] = texts[c] = s.sheet.records().cell(c, r);
-                writer.appendRow(cells, 6);
-            }
-            writer.flush();
-            return qint64(buffer.size());
-        }();
+        const qint64 full = csvWrittenRowByRow(s, 5000).size();
         QVERIFY(full > 3 * 65536);
         for (const qint64 limit : {qint64(0), qint64(1), qint64(65535), qint64(65536), qint64(65537), full - 1}) {
             QVERIFY(testsupport::writeFile(path, old));
