@@ -10,6 +10,7 @@
 #ifdef STARTUP_WINDOW
 #include "platform/Clock.h"
 #include "printing/SystemPrintDialog.h"
+#include "ui/ApplicationStyle.h"
 #include "ui/FormServices.h"
 #include "ui/QtProgress.h"
 #include "ui/QtUserDialogs.h"
@@ -42,7 +43,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QuitAfterPaint quit;
 #ifdef STARTUP_WINDOW
-    // As the program starts: Qt's translations, its name, the real services.
+    // As the program starts: its style, Qt's translations, its name, the real services.
+    ui::installApplicationStyle();
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "printing/SystemPrintDialog.h"
+#include "ui/ApplicationStyle.h"
 #include "ui/FormServices.h"
 #include "ui/QtProgress.h"
 #include "ui/QtUserDialogs.h"
@@ -174,6 +175,8 @@ int main(int argc, char* argv[])
         if (const std::optional<int> code = answer(line, program))
             return *code;
     }
+
+    ui::installApplicationStyle();
 
     // Qt's own dialogs and buttons in the user's language.
     QTranslator qtTranslator;
