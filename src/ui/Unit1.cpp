@@ -144,7 +144,10 @@ void TForm1::createControls()
     Label1 = makeLabel(this, "Label1", 16, 8, 16, QStringLiteral("Ведомость почасовой оплаты труда."), true);
     Label2 = makeLabel(this, "Label2", 16, 30, 13, QStringLiteral("Тариф оплаты за 1 час (руб/час):"));
 
-    Edit1 = new QLineEdit(QStringLiteral("12000"), this);
+    // The text is set once the editor has the form's font: given to the constructor, it would be laid out
+    // first in the application's default font, loaded for that alone.
+    Edit1 = new QLineEdit(this);
+    Edit1->setText(QStringLiteral("12000"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(192, 27, 96, 21);
     Label2->setBuddy(Edit1);
