@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleFactory>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -14,10 +18,83 @@ namespace ui {
 
 namespace {
 
-// QCalendarWidget asks for SP_ArrowLeft and SP_ArrowRight as it is made. Fusion gives Qt's own 16, 32 and
-// 128 pixel images, each read through a generic image reader that first loads every image format plugin
-// to ask whether it reads PNG: a tenth of the start-up's dynamic loading. Here the same three images are
-// read by the PNG reader alone, into an icon of the same pixmaps, once.
+QImage readPng(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+// One of Fusion's arrow icons, made of Qt's own 16, 32 and 128 pixel images. A size is served as Qt's
+// pixmap icon serves it: from the smallest image at least as large (by area), else the largest, scaled
+// and shaded for the mode by Qt itself. The 128 pixel image is read only when a size above 32 pixels
+// is asked for, which the calendar's buttons never do at a scale of 1.
+class ArrowIconEngine final : public QIconEngine
+{
+public:
+    ArrowIconEngine(QString largePath, const QImage& small, const QImage& medium) : m_largePath(std::move(largePath))
+    {
+        m_small.addPixmap(QPixmap::fromImage(small));
+        m_medium.addPixmap(QPixmap::fromImage(medium));
+    }
+
+    QIconEngine* clone() const override { return new ArrowIconEngine(*this); }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return imageFor(size).pixmap(size, 1.0, mode, state);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return pixmap(size, mode, state).size();
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPaintDevice* device = painter->device();
+        const qreal ratio = device ? device->devicePixelRatio() : qApp->devicePixelRatio();
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        if (mode != QIcon::Normal || state != QIcon::Off)
+            return {};
+        return {QSize(16, 16), QSize(32, 32), QSize(128, 128)};
+    }
+
+private:
+    const QIcon& imageFor(const QSize& size)
+    {
+        const qint64 area = qint64(size.width()) * size.height();
+        if (area <= 16 * 16)
+            return m_small;
+        if (area <= 32 * 32)
+            return m_medium;
+        return large().isNull() ? m_medium : m_large;
+    }
+
+    const QIcon& large()
+    {
+        if (m_large.isNull()) {
+            const QImage image = readPng(m_largePath);
+            if (!image.isNull())
+                m_large.addPixmap(QPixmap::fromImage(image));
+        }
+        return m_large;
+    }
+
+    QString m_largePath;
+    QIcon m_small;
+    QIcon m_medium;
+    QIcon m_large;
+};
+
+// QCalendarWidget asks for SP_ArrowLeft and SP_ArrowRight as it is made. Fusion reads Qt's 16, 32 and 128
+// pixel images for each through the generic image reader, which first loads every image format plugin
+// to ask whether it reads PNG, and decodes all three. Here the PNG reader alone reads them, the largest
+// only when it is needed, into one icon for each arrow.
 class ApplicationStyle final : public QProxyStyle
 {
 public:
@@ -48,17 +125,12 @@ private:
 
     static QIcon readArrow(QLatin1StringView direction)
     {
-        QIcon arrow;
-        for (const int side : {16, 32, 128}) {
-            QImageReader reader(u":/qt-project.org/styles/commonstyle/images/%1-%2.png"_s.arg(direction).arg(side),
-                                "png");
-            reader.setAutoDetectImageFormat(false);
-            const QImage image = reader.read();
-            if (image.size() != QSize(side, side))
-                return QIcon();
-            arrow.addPixmap(QPixmap::fromImage(image));
-        }
-        return arrow;
+        const QString path = u":/qt-project.org/styles/commonstyle/images/%1-%2.png"_s.arg(direction);
+        const QImage small = readPng(path.arg(16));
+        const QImage medium = readPng(path.arg(32));
+        if (small.size() != QSize(16, 16) || medium.size() != QSize(32, 32))
+            return QIcon();
+        return QIcon(new ArrowIconEngine(path.arg(128), small, medium));
     }
 
     mutable QIcon m_left;

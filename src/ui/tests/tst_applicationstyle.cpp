@@ -36,8 +36,9 @@ void compareIcons(const QIcon& actual, const QIcon& expected)
     for (const QIcon::Mode mode : modes) {
         for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
             QCOMPARE(actual.availableSizes(mode, state), expected.availableSizes(mode, state));
-            for (const int side : {8, 16, 20, 24, 32, 33, 48, 64, 128, 200}) {
-                const QSize size(side, side);
+            const QSize sizes[] = {{8, 8},   {16, 16},   {20, 20},   {24, 24}, {32, 32}, {33, 33}, {48, 48},
+                                   {64, 64}, {128, 128}, {200, 200}, {64, 8},  {40, 20}, {16, 17}, {1, 300}};
+            for (const QSize& size : sizes) {
                 QCOMPARE(actual.actualSize(size, mode, state), expected.actualSize(size, mode, state));
                 for (const qreal ratio : {1.0, 2.0}) {
                     const QPixmap a = actual.pixmap(size, ratio, mode, state);
