@@ -1,5 +1,5 @@
 // Long runs on the main window that must not grow memory: the clock ticking through a whole simulated day,
-// and a thousand open/process/save cycles. The heap in use (mallinfo2) is compared before and after,
+// and thousands of open/process/save cycles. The heap in use (mallinfo2) is compared before and after,
 // past a warm-up; under the sanitizers the allocator is theirs, so LeakSanitizer does the checking instead.
 
 #include "platform/RegionalSettings.h"
@@ -53,12 +53,12 @@ private slots:
     void cleanup();
     void clockTicksForADay_growsNoMemory_data();
     void clockTicksForADay_growsNoMemory();
-    void thousandOpenProcessSaveCycles_growNoMemory();
+    void openProcessSaveCycles_growNoMemory();
 
 private:
     void makeForm();
-    // Compares the heap with `before`, or says why it cannot.
-    void checkGrowth(qint64 before, const char* what);
+    // Compares the heap's growth since `before` with `allowed` bytes, or says why it cannot.
+    void checkGrowth(qint64 before, qint64 allowed, const char* what);
 
     testsupport::FixedClock clock;
     testsupport::ScriptedRandom random;
@@ -89,17 +89,16 @@ void TestLongRun::makeForm()
     form->Timer1->stop();
 }
 
-void TestLongRun::checkGrowth(qint64 before, const char* what)
+void TestLongRun::checkGrowth(qint64 before, qint64 allowed, const char* what)
 {
 #ifdef TIMESHEET_UNDER_ASAN
     Q_UNUSED(before);
+    Q_UNUSED(allowed);
     qInfo("%s: heap figures are the sanitizer's; LeakSanitizer checks at exit", what);
 #else
-    // What a leak of one small allocation per tick or per cycle would pass; measured noise stays far below.
-    constexpr qint64 AllowedGrowth = 16 * 1024;
     const qint64 after = heapInUse();
     qInfo("%s: heap in use %lld -> %lld bytes (%+lld)", what, before, after, after - before);
-    QVERIFY2(after - before < AllowedGrowth,
+    QVERIFY2(after - before < allowed,
              qPrintable(QStringLiteral("%1: grew by %2 bytes").arg(QLatin1String(what)).arg(after - before)));
 #endif
 }
@@ -139,10 +138,11 @@ void TestLongRun::clockTicksForADay_growsNoMemory()
     QCoreApplication::processEvents();
     QCOMPARE(form->Label8->text(), lastTick);
     QVERIFY(dialogs.errors.isEmpty());
-    checkGrowth(before, QTest::currentDataTag());
+    // What a leak of one small allocation per tick would pass; measured noise stays far below.
+    checkGrowth(before, 16 * 1024, QTest::currentDataTag());
 }
 
-void TestLongRun::thousandOpenProcessSaveCycles_growNoMemory()
+void TestLongRun::openProcessSaveCycles_growNoMemory()
 {
     makeForm();
     QTemporaryDir dir;
@@ -171,7 +171,7 @@ void TestLongRun::thousandOpenProcessSaveCycles_growNoMemory()
     }();
     QCOMPARE(saved.size(), Rows * 64);
 
-    constexpr int Cycles = 1000;
+    constexpr int Cycles = 4000;
     constexpr int WarmUp = 200; // past the first repaints, which fill caches once
     qint64 before = 0;
     for (int cycle = 0; cycle < Cycles + WarmUp; ++cycle) {
@@ -196,10 +196,12 @@ void TestLongRun::thousandOpenProcessSaveCycles_growNoMemory()
     QCOMPARE(sheet.recordCount(), Rows);
     QCOMPARE(form->Label4->text(), QString::number(Rows));
     QVERIFY(dialogs.errors.isEmpty());
-    checkGrowth(before, "open/process/save");
+    // Half of what a leak of the smallest allocation (32 bytes of heap) a cycle would add. The heap's own
+    // noise does not grow with the cycles: 1,000 grew it by 6 to 18 KiB, 4,000 by 14 to 22 KiB.
+    checkGrowth(before, Cycles * 16, "open/process/save");
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QVERIFY(f.readAll() == saved); // a thousand saves later, still the same bytes
+    QVERIFY(f.readAll() == saved); // thousands of saves later, still the same bytes
 }
 
 QTEST_MAIN(TestLongRun)
