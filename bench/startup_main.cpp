@@ -10,16 +10,11 @@
 #ifdef STARTUP_WINDOW
 #include "platform/Clock.h"
 #include "printing/SystemPrintDialog.h"
-#include "ui/ApplicationStyle.h"
+#include "ui/Application.h"
 #include "ui/FormServices.h"
 #include "ui/QtProgress.h"
 #include "ui/QtUserDialogs.h"
 #include "ui/Unit1.h"
-
-#include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #endif
 
 namespace {
@@ -44,13 +39,7 @@ int main(int argc, char* argv[])
     QuitAfterPaint quit;
 #ifdef STARTUP_WINDOW
     // As the program starts: its style, Qt's translations, its name, the real services.
-    ui::installApplicationStyle();
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
-    const QString programName = QFileInfo(QApplication::applicationFilePath()).completeBaseName();
-    QApplication::setApplicationName(programName);
+    const QString programName = ui::setUpApplication();
     platform::SystemClock clock;
     platform::DefaultRandom random;
     ui::QtUserDialogs dialogs(programName);

@@ -1,6 +1,6 @@
 #include "platform/Clock.h"
 #include "printing/SystemPrintDialog.h"
-#include "ui/ApplicationStyle.h"
+#include "ui/Application.h"
 #include "ui/FormServices.h"
 #include "ui/QtProgress.h"
 #include "ui/QtUserDialogs.h"
@@ -10,11 +10,8 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStringList>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 #include <optional>
@@ -176,19 +173,8 @@ int main(int argc, char* argv[])
             return *code;
     }
 
-    ui::installApplicationStyle();
-
-    // Qt's own dialogs and buttons in the user's language.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
-
     // Every message box is titled with the program file's name.
-    const QString programName = QFileInfo(QApplication::applicationFilePath()).completeBaseName();
-    QApplication::setApplicationName(programName);
-    // Lets the desktop match the window to its launcher (Wayland goes by this name).
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.timesheet.Timesheet"));
+    const QString programName = ui::setUpApplication();
 
     platform::SystemClock clock;
     platform::DefaultRandom random;

@@ -626,30 +626,20 @@ void Timesheet::record(std::unique_ptr<Step> step, const State& before, std::opt
 
 void Timesheet::undo()
 {
-    if (m_stepDepth > 0)
-        return;
-    flushCellEdit(); // typing since the editor opened is the last change
-    if (!m_undoStack.canUndo())
-        return;
-    ++m_stepDepth;
-    const auto done = qScopeGuard([this] {
-        --m_stepDepth;
-        rebaseCellEdit();
-    });
-    try {
-        m_undoStack.undo();
-    } catch (...) {
-        m_undoStack.clear(); // the tables are neither before nor after the step
-        throw;
-    }
+    travel(&QUndoStack::canUndo, &QUndoStack::undo);
 }
 
 void Timesheet::redo()
 {
+    travel(&QUndoStack::canRedo, &QUndoStack::redo);
+}
+
+void Timesheet::travel(bool (QUndoStack::*can)() const, void (QUndoStack::*step)())
+{
     if (m_stepDepth > 0)
         return;
-    flushCellEdit(); // a new step: nothing is left to redo
-    if (!m_undoStack.canRedo())
+    flushCellEdit(); // typing since the editor opened is the last change; after it, nothing is left to redo
+    if (!(m_undoStack.*can)())
         return;
     ++m_stepDepth;
     const auto done = qScopeGuard([this] {
@@ -657,9 +647,9 @@ void Timesheet::redo()
         rebaseCellEdit();
     });
     try {
-        m_undoStack.redo();
+        (m_undoStack.*step)();
     } catch (...) {
-        m_undoStack.clear();
+        m_undoStack.clear(); // the tables are neither before nor after the step
         throw;
     }
 }

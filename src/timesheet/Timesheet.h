@@ -188,6 +188,8 @@ private:
     void removeDataRow(int row, DeleteRowStep* keep);
     void startOver(TextGridModel::BulkUpdate::Signal signal, TextGridModel::Rows* keep1, TextGridModel::Rows* keep2);
 
+    // undo() or redo(): the history's step back or forward, when there is one and no step is running.
+    void travel(bool (QUndoStack::*can)() const, void (QUndoStack::*step)());
     void noteCellEdit(int col, int row);
     void flushCellEdit();
     void rebaseCellEdit();
