@@ -10,6 +10,8 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+#include <array>
+#include <cstddef>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -27,15 +29,14 @@ QImage readPng(const QString& path)
 
 // One of Fusion's arrow icons, made of Qt's own 16, 32 and 128 pixel images. A size is served as Qt's
 // pixmap icon serves it: from the smallest image at least as large (by area), else the largest, scaled
-// and shaded for the mode by Qt itself. The 128 pixel image is read only when a size above 32 pixels
+// and shaded for the mode by Qt itself. An image above 16 pixels is read only when a size that needs it
 // is asked for, which the calendar's buttons never do at a scale of 1.
 class ArrowIconEngine final : public QIconEngine
 {
 public:
-    ArrowIconEngine(QString largePath, const QImage& small, const QImage& medium) : m_largePath(std::move(largePath))
+    ArrowIconEngine(QString path, const QImage& small) : m_path(std::move(path))
     {
-        m_small.addPixmap(QPixmap::fromImage(small));
-        m_medium.addPixmap(QPixmap::fromImage(medium));
+        m_sizes[0].addPixmap(QPixmap::fromImage(small));
     }
 
     QIconEngine* clone() const override { return new ArrowIconEngine(*this); }
@@ -65,35 +66,43 @@ public:
     }
 
 private:
+    static constexpr std::array<int, 3> Sides{16, 32, 128};
+
+    // The first image at least as large as the size, else the largest; one that cannot be read gives way
+    // to the largest smaller one.
     const QIcon& imageFor(const QSize& size)
     {
         const qint64 area = qint64(size.width()) * size.height();
-        if (area <= 16 * 16)
-            return m_small;
-        if (area <= 32 * 32)
-            return m_medium;
-        return large().isNull() ? m_medium : m_large;
-    }
-
-    const QIcon& large()
-    {
-        if (m_large.isNull()) {
-            const QImage image = readPng(m_largePath);
-            if (!image.isNull())
-                m_large.addPixmap(QPixmap::fromImage(image));
+        std::size_t wanted = 0;
+        while (wanted + 1 < Sides.size() && area > qint64(Sides[wanted]) * Sides[wanted])
+            ++wanted;
+        for (std::size_t i = wanted; i > 0; --i) {
+            if (readSide(i))
+                return m_sizes[i];
         }
-        return m_large;
+        return m_sizes[0];
     }
 
-    QString m_largePath;
-    QIcon m_small;
-    QIcon m_medium;
-    QIcon m_large;
+    bool readSide(std::size_t i)
+    {
+        if (m_sizes[i].isNull() && !m_unreadable[i]) {
+            const QImage image = readPng(m_path.arg(Sides[i]));
+            if (image.size() == QSize(Sides[i], Sides[i]))
+                m_sizes[i].addPixmap(QPixmap::fromImage(image));
+            else
+                m_unreadable[i] = true;
+        }
+        return !m_sizes[i].isNull();
+    }
+
+    QString m_path; // the side still to fill in
+    std::array<QIcon, 3> m_sizes;
+    std::array<bool, 3> m_unreadable{};
 };
 
 // QCalendarWidget asks for SP_ArrowLeft and SP_ArrowRight as it is made. Fusion reads Qt's 16, 32 and 128
 // pixel images for each through the generic image reader, which first loads every image format plugin
-// to ask whether it reads PNG, and decodes all three. Here the PNG reader alone reads them, the largest
+// to ask whether it reads PNG, and decodes all three. Here the PNG reader alone reads them, each one
 // only when it is needed, into one icon for each arrow.
 class ApplicationStyle final : public QProxyStyle
 {
@@ -127,10 +136,9 @@ private:
     {
         const QString path = u":/qt-project.org/styles/commonstyle/images/%1-%2.png"_s.arg(direction);
         const QImage small = readPng(path.arg(16));
-        const QImage medium = readPng(path.arg(32));
-        if (small.size() != QSize(16, 16) || medium.size() != QSize(32, 32))
+        if (small.size() != QSize(16, 16))
             return QIcon();
-        return QIcon(new ArrowIconEngine(path.arg(128), small, medium));
+        return QIcon(new ArrowIconEngine(path, small));
     }
 
     mutable QIcon m_left;
