@@ -284,8 +284,10 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
             values.pay = buffer.Accrued;
 
             filled = row;
+            // Not past the rows expected: the room reserved for them holds them without a copy.
             if (row >= grid.gridRowCount())
-                grid.setGridRowCount(int(std::min<qint64>(qint64(row) + ProgressStep, MaxRows)) + 1);
+                grid.setGridRowCount(
+                    int(std::min<qint64>(qint64(row) + ProgressStep, row < expected ? expected : MaxRows)) + 1);
             grid.setRowValues(row, values, settings);
             if (row % ProgressStep == 0 && !progress.advance(row))
                 return false;

@@ -167,8 +167,12 @@ public:
             std::vector<DataCells>& last = m_blocks.back();
             const std::size_t add = std::size_t(std::min(n - m_size, Fill - int(last.size())));
             const std::size_t wanted = last.size() + add;
+            // Past the first block a new block takes its full size at once: grown a piece at a time, as a
+            // table growing block by block would, each smaller first piece leaves a hole the next cannot use
+            // (at ten million rows 180 MB of free heap, held).
             if (last.capacity() < wanted)
-                last.reserve(std::min<std::size_t>(Fill, std::max(wanted, 2 * last.capacity())));
+                last.reserve(m_blocks.size() > 1 ? std::size_t(Fill)
+                                                 : std::min<std::size_t>(Fill, std::max(wanted, 2 * last.capacity())));
             last.resize(wanted);
             m_size += int(add);
         }
