@@ -14,6 +14,8 @@ public:
     virtual void begin(const QString& label, qint64 total) = 0;
     // `done` steps are finished; false once the user has asked to stop.
     virtual bool advance(qint64 done) = 0;
+    // The work goes on between steps, or past the last one, and can no longer stop: the window may answer.
+    virtual void stillWorking() {}
     virtual void end() = 0;
 };
 

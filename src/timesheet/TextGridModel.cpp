@@ -141,30 +141,45 @@ std::optional<std::int32_t> canonicalInt(QStringView text)
     return std::int32_t(v);
 }
 
-// The data rows in blocks of a few thousand: a row deleted or put back moves the rows of its block only.
+// The data rows in blocks of a few thousand: a row deleted or put back moves the rows of its block only. A
+// block may be shared with the copies of its rows that a selection keeps (pin()): it is never changed then, but
+// copied first, so that those copies go on showing what the rows held when they were made.
 class RowBlocks
 {
 public:
+    using Block = std::vector<DataCells>;
+
     int size() const { return m_size; }
     const DataCells& operator[](int i) const
     {
         const std::size_t b = find(i);
-        return m_blocks[b][std::size_t(i - m_first[b])];
+        return (*m_blocks[b])[std::size_t(i - m_first[b])];
     }
-    DataCells& operator[](int i)
+    // The row to change: its block becomes this table's own first.
+    DataCells& mut(int i)
     {
         const std::size_t b = find(i);
-        return m_blocks[b][std::size_t(i - m_first[b])];
+        return own(b)[std::size_t(i - m_first[b])];
     }
+    // Row i, and in `block` the block that holds it, tried first (rows looked up in order stay in one block).
+    const DataCells* rowIn(int i, std::size_t& block) const
+    {
+        if (block >= m_blocks.size() || i < m_first[block] || i >= m_first[block] + int(m_blocks[block]->size()))
+            block = find(i);
+        return &(*m_blocks[block])[std::size_t(i - m_first[block])];
+    }
+    // Keeps a block alive and unchanged for as long as the pin lives.
+    std::shared_ptr<const Block> pin(std::size_t block) const { return m_blocks[block]; }
+    bool isShared(int i) const { return m_blocks[find(i)].use_count() > 1; }
 
     void resize(int n)
     {
         while (m_size < n) {
-            if (m_blocks.empty() || int(m_blocks.back().size()) >= Fill) {
-                m_blocks.emplace_back();
+            if (m_blocks.empty() || int(m_blocks.back()->size()) >= Fill) {
+                m_blocks.push_back(std::make_shared<Block>());
                 m_first.push_back(m_size);
             }
-            std::vector<DataCells>& last = m_blocks.back();
+            Block& last = own(m_blocks.size() - 1);
             const std::size_t add = std::size_t(std::min(n - m_size, Fill - int(last.size())));
             const std::size_t wanted = last.size() + add;
             // Past the first block a new block takes its full size at once: grown a piece at a time, as a
@@ -177,13 +192,13 @@ public:
             m_size += int(add);
         }
         while (m_size > n) {
-            std::vector<DataCells>& last = m_blocks.back();
-            const int drop = std::min(int(last.size()), m_size - n);
+            const int drop = std::min(int(m_blocks.back()->size()), m_size - n);
             m_size -= drop;
-            if (drop == int(last.size())) {
+            if (drop == int(m_blocks.back()->size())) {
                 m_blocks.pop_back();
                 m_first.pop_back();
             } else {
+                Block& last = own(m_blocks.size() - 1);
                 last.resize(last.size() - std::size_t(drop));
             }
         }
@@ -199,7 +214,7 @@ public:
     void erase(int i)
     {
         const std::size_t b = find(i);
-        std::vector<DataCells>& block = m_blocks[b];
+        Block& block = own(b);
         block.erase(block.begin() + (i - m_first[b]));
         std::size_t next = b + 1;
         if (block.empty()) {
@@ -216,18 +231,18 @@ public:
     {
         if (i >= m_size) {
             resize(m_size + 1);
-            (*this)[m_size - 1] = std::move(row);
+            mut(m_size - 1) = std::move(row);
             return;
         }
         const std::size_t b = find(i);
-        std::vector<DataCells>& block = m_blocks[b];
+        Block& block = own(b);
         block.insert(block.begin() + (i - m_first[b]), std::move(row));
         for (std::size_t k = b + 1; k < m_first.size(); ++k)
             ++m_first[k];
         ++m_size;
         if (int(block.size()) > 2 * Fill) {
-            std::vector<DataCells> second(std::make_move_iterator(block.begin() + Fill),
-                                          std::make_move_iterator(block.end()));
+            auto second = std::make_shared<Block>(std::make_move_iterator(block.begin() + Fill),
+                                                  std::make_move_iterator(block.end()));
             block.resize(Fill);
             m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(b + 1), std::move(second));
             m_first.insert(m_first.begin() + std::ptrdiff_t(b + 1), m_first[b] + Fill);
@@ -237,8 +252,8 @@ public:
     template <class F>
     void forEach(F f) const
     {
-        for (const std::vector<DataCells>& block : m_blocks)
-            for (const DataCells& d : block)
+        for (const std::shared_ptr<Block>& block : m_blocks)
+            for (const DataCells& d : *block)
                 f(d);
     }
 
@@ -250,12 +265,24 @@ private:
         // Blocks are mostly full, so the block a full one would hold the row in is tried first: no state, so
         // threads may look up rows at once.
         const std::size_t guess = std::min(std::size_t(i / Fill), m_blocks.size() - 1);
-        if (i >= m_first[guess] && i < m_first[guess] + int(m_blocks[guess].size()))
+        if (i >= m_first[guess] && i < m_first[guess] + int(m_blocks[guess]->size()))
             return guess;
         return std::size_t(std::upper_bound(m_first.begin(), m_first.end(), i) - m_first.begin()) - 1;
     }
 
-    std::vector<std::vector<DataCells>> m_blocks;
+    Block& own(std::size_t b)
+    {
+        std::shared_ptr<Block>& block = m_blocks[b];
+        if (block.use_count() > 1) {
+            auto copy = std::make_shared<Block>();
+            copy->reserve(block->capacity());
+            copy->assign(block->begin(), block->end());
+            block = std::move(copy);
+        }
+        return *block;
+    }
+
+    std::vector<std::shared_ptr<Block>> m_blocks;
     std::vector<int> m_first; // the row index of each block's first row
     int m_size = 0;
 };
@@ -274,14 +301,28 @@ struct NumberCell
 
 } // namespace
 
+// A data row that copies a row of another grid with another pay, as copyRow() and then setPay() would leave it,
+// without copying its cells: they are read from the other grid's row, whose block stays as it was (pinned).
+struct CopiedCells
+{
+    const DataCells* source;
+    double pay;
+};
+
 // Column 0 apart from columns 1..5: delete moves the data cells up and leaves the numbers where they are.
 struct TextGridModel::Table
 {
     std::vector<NumberCell> numbers;
     QHash<int, QString> numberTexts; // the few numbers that are no integer text: the header, a CSV's cells
     RowBlocks data;
+    // When not empty, rows 1.. are these copies and `data` holds the header row alone; any change to a data row
+    // first turns them into rows of their own (ownRows()).
+    std::vector<CopiedCells> copies;
+    std::vector<std::shared_ptr<const RowBlocks::Block>> pinned;
+    SettingsId copiesSettings = 0; // of the pay's text
 
     int size() const { return int(numbers.size()); }
+    bool isCopy(int row) const { return row >= 1 && !copies.empty(); }
     void reserve(int rows)
     {
         numbers.reserve(std::size_t(rows));
@@ -289,11 +330,68 @@ struct TextGridModel::Table
     }
     void resize(int rows)
     {
+        // Copies that go are dropped, not copied.
+        ownRows(std::min(rows, size()));
         if (rows < size() && !numberTexts.isEmpty())
             numberTexts.removeIf([rows](const auto& entry) { return entry.key() >= rows; });
         numbers.resize(std::size_t(rows));
         data.resize(rows);
     }
+    // Columns 1..5 of a copied row as copyRow() and setPay() leave them.
+    DataCells copiedCells(int row) const
+    {
+        const CopiedCells& c = copies[std::size_t(row - 1)];
+        DataCells d = *c.source;
+        adoptSettings(d, copiesSettings);
+        d.pay = c.pay;
+        d.values |= bit(5);
+        if (!d.texts.isEmpty())
+            d.texts.set(4, {});
+        return d;
+    }
+    // The row's cells: its own, or those of a copied row made into `scratch`.
+    const DataCells& cellsOf(int row, DataCells& scratch) const
+    {
+        if (!isCopy(row))
+            return data[row];
+        scratch = copiedCells(row);
+        return scratch;
+    }
+    void appendData(QString& out, int row, int col) const
+    {
+        if (!isCopy(row)) {
+            appendDataText(out, data[row], col);
+        } else if (col < 5) {
+            appendDataText(out, *copies[std::size_t(row - 1)].source, col); // the texts copyRow() kept
+        } else {
+            platform::appendMoneyText(out, copies[std::size_t(row - 1)].pay, settingsOf(copiesSettings));
+        }
+    }
+    // A row to change.
+    DataCells& write(int row)
+    {
+        if (isCopy(row))
+            ownRows();
+        return data.mut(row);
+    }
+    // The copied rows below `keep` become rows of their own; the cells of the others go (resize() then drops
+    // their numbers).
+    void ownRows(int keep)
+    {
+        if (copies.empty())
+            return;
+        keep = std::max(keep, 1);
+        RowBlocks own;
+        own.reserve(keep);
+        own.resize(keep);
+        own.mut(0) = data[0];
+        for (int r = 1; r < keep; ++r)
+            own.mut(r) = copiedCells(r);
+        data = std::move(own);
+        copies = {};
+        pinned = {};
+    }
+    void ownRows() { ownRows(size()); }
     void appendNumber(QString& out, int row) const
     {
         const NumberCell& n = numbers[std::size_t(row)];
@@ -395,6 +493,12 @@ int TextGridModel::Rows::count() const
     return m_table ? m_table->size() : 0;
 }
 
+void TextGridModel::Rows::ownCopiedRows()
+{
+    if (m_table)
+        m_table->ownRows();
+}
+
 TextGridModel::TextGridModel(Kind kind, QObject* parent)
     : QAbstractTableModel(parent), m_kind(kind), m_table(std::make_unique<Table>())
 {
@@ -447,7 +551,7 @@ void TextGridModel::appendCell(QString& out, int col, int row) const
     if (col == 0)
         m_table->appendNumber(out, row);
     else
-        appendDataText(out, m_table->data[row], col);
+        m_table->appendData(out, row, col);
 }
 
 bool TextGridModel::cellIsEmpty(int col, int row) const
@@ -456,7 +560,8 @@ bool TextGridModel::cellIsEmpty(int col, int row) const
         return true;
     if (col == 0)
         return m_table->numbers[std::size_t(row)].kind == NumberCell::Kind::Empty;
-    const DataCells& d = m_table->data[row];
+    DataCells scratch;
+    const DataCells& d = m_table->cellsOf(row, scratch);
     if (col == 1 && (d.values & bit(1)))
         return d.nameLength == 0;
     return !(d.values & bit(col)) && d.texts.at(col - 1).isEmpty();
@@ -495,7 +600,7 @@ void TextGridModel::setRowCells(int row, int firstCol, const QStringView* texts,
         ++texts, --count, ++col;
     }
     if (count > 0) {
-        DataCells& d = m_table->data[row];
+        DataCells& d = m_table->write(row);
         if (!(d.values & AllValues)) {
             // Texts only: one write of the row's block.
             if (d.texts.assign(col - 1, texts, count))
@@ -522,7 +627,7 @@ void TextGridModel::setRowValues(int row, const RowValues& values, SettingsId se
     if (n.kind == NumberCell::Kind::Text)
         m_table->numberTexts.remove(row);
     n = {values.number, NumberCell::Kind::Value};
-    DataCells& d = m_table->data[row];
+    DataCells& d = m_table->write(row);
     d.texts.clear();
     d.start = values.start;
     d.end = values.end;
@@ -553,7 +658,7 @@ void TextGridModel::setResults(int row, double hours, double pay, SettingsId set
 {
     if (row < 0 || row >= gridRowCount())
         return;
-    DataCells& d = m_table->data[row];
+    DataCells& d = m_table->write(row);
     adoptSettings(d, settings);
     d.hours = hours;
     d.pay = pay;
@@ -569,7 +674,7 @@ void TextGridModel::setPay(int row, double pay, SettingsId settings)
 {
     if (row < 0 || row >= gridRowCount())
         return;
-    DataCells& d = m_table->data[row];
+    DataCells& d = m_table->write(row);
     adoptSettings(d, settings);
     d.pay = pay;
     d.values |= bit(5);
@@ -582,7 +687,8 @@ bool TextGridModel::showsResults(int row, double hours, double pay, SettingsId s
 {
     if (row < 0 || row >= gridRowCount())
         return false;
-    const DataCells& d = m_table->data[row];
+    DataCells scratch;
+    const DataCells& d = m_table->cellsOf(row, scratch);
     if ((d.values & ResultValues) == ResultValues && d.settings == settings && sameBits(d.hours, hours) &&
         sameBits(d.pay, pay))
         return true;
@@ -597,6 +703,8 @@ void TextGridModel::copyRow(int row, const TextGridModel& from, int fromRow)
     if (row < 0 || row >= gridRowCount() || fromRow < 0 || fromRow >= from.gridRowCount())
         return;
     const BulkUpdate batch(*this);
+    DataCells scratch;
+    DataCells cells = from.m_table->cellsOf(fromRow, scratch);
     const NumberCell& n = from.m_table->numbers[std::size_t(fromRow)];
     if (n.kind == NumberCell::Kind::Text) {
         m_table->setNumberText(row, from.m_table->numberTexts.value(fromRow));
@@ -605,8 +713,65 @@ void TextGridModel::copyRow(int row, const TextGridModel& from, int fromRow)
             m_table->numberTexts.remove(row);
         m_table->numbers[std::size_t(row)] = n;
     }
-    m_table->data[row] = from.m_table->data[fromRow];
+    m_table->write(row) = std::move(cells);
     markDirty(row, row, 0, GridColumnCount - 1);
+}
+
+void TextGridModel::setCopiedRows(const TextGridModel& from, const std::vector<CopiedRow>& rows, SettingsId settings,
+                                  const std::function<void()>& between)
+{
+    const BulkUpdate batch(*this);
+    const bool dataRows = std::all_of(rows.begin(), rows.end(),
+                                      [&](const CopiedRow& c) { return c.row >= 1 && c.row < from.gridRowCount(); });
+    if (!from.m_table->copies.empty() || &from == this || !dataRows) {
+        // Copies of copies, and of what is no data row, hold cells of their own.
+        setGridRowCount(int(rows.size()) + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            copyRow(int(i) + 1, from, rows[i].row);
+            setPay(int(i) + 1, rows[i].pay, settings);
+        }
+        return;
+    }
+    setGridRowCount(1);
+    Table& t = *m_table;
+    const Table& source = *from.m_table;
+    std::vector<NumberCell> numbers(rows.size() + 1);
+    numbers[0] = t.numbers[0];
+    QHash<int, QString> numberTexts = t.numberTexts; // the header's, if any
+    std::vector<CopiedCells> copies;
+    copies.reserve(rows.size());
+    std::vector<std::shared_ptr<const RowBlocks::Block>> pinned;
+    std::size_t block = std::size_t(-1), pinnedBlock = std::size_t(-1);
+    constexpr std::size_t Piece = 4096;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (between && i % Piece == Piece - 1)
+            between();
+        const int fromRow = rows[i].row;
+        const NumberCell& n = source.numbers[std::size_t(fromRow)];
+        numbers[i + 1] = n;
+        if (n.kind == NumberCell::Kind::Text)
+            numberTexts.insert(int(i) + 1, source.numberTexts.value(fromRow));
+        copies.push_back({source.data.rowIn(fromRow, block), rows[i].pay});
+        if (block != pinnedBlock) {
+            pinned.push_back(source.data.pin(block));
+            pinnedBlock = block;
+        }
+    }
+    t.numbers = std::move(numbers);
+    t.numberTexts = std::move(numberTexts);
+    t.copies = std::move(copies);
+    t.pinned = std::move(pinned);
+    t.copiesSettings = settings;
+}
+
+void TextGridModel::ownCopiedRows()
+{
+    m_table->ownRows();
+}
+
+bool TextGridModel::rowIsShared(int row) const
+{
+    return row >= 0 && row < gridRowCount() && !m_table->isCopy(row) && m_table->data.isShared(row);
 }
 
 const platform::DateTimeReader& TextGridModel::reader(SettingsId settings, int currentYear) const
@@ -621,7 +786,8 @@ const platform::DateTimeReader& TextGridModel::reader(SettingsId settings, int c
 qint64 TextGridModel::readMoment(int col, int row, SettingsId settings, int currentYear) const
 {
     if (inside(col, row) && (col == 2 || col == 3)) {
-        const DataCells& d = m_table->data[row];
+        DataCells scratch;
+        const DataCells& d = m_table->cellsOf(row, scratch);
         qint64 moment;
         if ((d.values & bit(col)) && d.settings == settings &&
             reader(settings, currentYear).momentAsRead(valueOf(d, col), moment))
@@ -633,7 +799,8 @@ qint64 TextGridModel::readMoment(int col, int row, SettingsId settings, int curr
 platform::DateTimeValue TextGridModel::readDateTime(int col, int row, SettingsId settings, int currentYear) const
 {
     if (inside(col, row) && (col == 2 || col == 3)) {
-        const DataCells& d = m_table->data[row];
+        DataCells scratch;
+        const DataCells& d = m_table->cellsOf(row, scratch);
         if (d.values & bit(col)) {
             const double v = valueOf(d, col);
             platform::DateTimeValue read;
@@ -652,7 +819,8 @@ double TextGridModel::readFloat(int col, int row, SettingsId settings) const
 {
     const platform::RegionalSettings& s = settingsOf(settings);
     if (inside(col, row) && (col == 4 || col == 5)) {
-        const DataCells& d = m_table->data[row];
+        DataCells scratch;
+        const DataCells& d = m_table->cellsOf(row, scratch);
         if (!(d.values & bit(col)))
             return platform::textToFloat(d.texts.at(col - 1), s);
         if (d.settings == settings)
@@ -676,7 +844,8 @@ bool TextGridModel::readValues(int row, SettingsId settings, int currentYear, Ro
     if (row < 1 || row >= gridRowCount())
         return false;
     const NumberCell& n = m_table->numbers[std::size_t(row)];
-    const DataCells& d = m_table->data[row];
+    DataCells scratch;
+    const DataCells& d = m_table->cellsOf(row, scratch);
     if (n.kind != NumberCell::Kind::Value || d.values != AllValues || d.settings != settings)
         return false;
     const platform::DateTimeReader& r = reader(settings, currentYear);
@@ -695,7 +864,8 @@ std::optional<QByteArrayView> TextGridModel::nameBytes(int row) const
 {
     if (!inside(1, row))
         return std::nullopt;
-    const DataCells& d = m_table->data[row];
+    // A copied row's name is its source's, which stays as it is.
+    const DataCells& d = m_table->isCopy(row) ? *m_table->copies[std::size_t(row - 1)].source : m_table->data[row];
     if (!(d.values & bit(1)))
         return std::nullopt;
     return QByteArrayView(d.name.data(), d.nameLength);
@@ -707,6 +877,7 @@ void TextGridModel::moveDataCellsUp(int row)
     if (row < 0 || row >= last)
         return;
     const BulkUpdate batch(*this);
+    m_table->ownRows();
     m_table->data.erase(row);
     m_table->data.insert(last, {});
     markDirty(row, last, 1, GridColumnCount - 1);
@@ -718,6 +889,7 @@ void TextGridModel::moveDataCellsDown(int row)
     if (row < 1 || row > last)
         return;
     const BulkUpdate batch(*this);
+    m_table->ownRows();
     m_table->data.erase(last);
     m_table->data.insert(row, {});
     markDirty(row, last, 1, GridColumnCount - 1);
@@ -729,7 +901,7 @@ TextGridModel::DataCells TextGridModel::takeDataCells(int row)
     if (row < 0 || row >= gridRowCount())
         return cells;
     const BulkUpdate batch(*this);
-    std::swap(cells, m_table->data[row]);
+    std::swap(cells, m_table->write(row));
     markDirty(row, row, 1, GridColumnCount - 1);
     return cells;
 }
@@ -738,7 +910,8 @@ TextGridModel::DataCells TextGridModel::dataCells(int row) const
 {
     if (row < 0 || row >= gridRowCount())
         return {};
-    return m_table->data[row];
+    DataCells scratch;
+    return m_table->cellsOf(row, scratch);
 }
 
 void TextGridModel::putDataCells(int row, DataCells cells)
@@ -746,7 +919,7 @@ void TextGridModel::putDataCells(int row, DataCells cells)
     if (row < 0 || row >= gridRowCount())
         return;
     const BulkUpdate batch(*this);
-    m_table->data[row] = std::move(cells);
+    m_table->write(row) = std::move(cells);
     markDirty(row, row, 1, GridColumnCount - 1);
 }
 
@@ -778,8 +951,16 @@ bool TextGridModel::sameTexts(const Rows& rows) const
     for (int r = 0; r < gridRowCount(); ++r) {
         if (!m_table->sameNumber(other, r))
             return false;
-        const DataCells& a = m_table->data[r];
-        const DataCells& b = other.data[r];
+        if (m_table->isCopy(r) && other.isCopy(r)) {
+            // Copies of one row that is as it was, with the same pay, show the same.
+            const CopiedCells& x = m_table->copies[std::size_t(r - 1)];
+            const CopiedCells& y = other.copies[std::size_t(r - 1)];
+            if (x.source == y.source && sameBits(x.pay, y.pay) && m_table->copiesSettings == other.copiesSettings)
+                continue;
+        }
+        DataCells scratchA, scratchB;
+        const DataCells& a = m_table->cellsOf(r, scratchA);
+        const DataCells& b = other.cellsOf(r, scratchB);
         for (int c = 1; c < GridColumnCount; ++c)
             if (!sameData(a, b, c))
                 return false;
@@ -793,6 +974,8 @@ std::size_t TextGridModel::textBytes() const
     for (const QString& text : m_table->numberTexts)
         bytes += std::size_t(text.size()) * sizeof(char16_t);
     m_table->data.forEach([&](const DataCells& d) { bytes += d.texts.blockBytes(); });
+    for (int r = 1; r < gridRowCount() && m_table->isCopy(r); ++r)
+        bytes += m_table->copiedCells(r).texts.blockBytes();
     return bytes;
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -114,6 +115,8 @@ public:
         Rows(Rows&& other) noexcept;
         Rows& operator=(Rows&& other) noexcept;
         int count() const;
+        // As TextGridModel::ownCopiedRows().
+        void ownCopiedRows();
 
     private:
         friend class TextGridModel;
@@ -152,6 +155,24 @@ public:
     bool showsResults(int row, double hours, double pay, SettingsId settings) const;
     // Row `row` becomes a copy of row `fromRow` of `from`, all six cells as they stand.
     void copyRow(int row, const TextGridModel& from, int fromRow);
+
+    // A row of `from` to copy, with the pay of the copy.
+    struct CopiedRow
+    {
+        std::int32_t row;
+        double pay;
+    };
+    // Below the header row the grid becomes copies of `rows` of `from`, in order, each as copyRow() and then
+    // setPay(pay, settings) would leave it. The copies share the cells of `from` instead of holding their own:
+    // a change to `from` copies the block of rows it touches first, so the copies keep showing what they show
+    // now. A change to a copy gives every copy cells of its own first (ownCopiedRows()).
+    // `between` runs between pieces of a large copy.
+    void setCopiedRows(const TextGridModel& from, const std::vector<CopiedRow>& rows, SettingsId settings,
+                       const std::function<void()>& between = {});
+    // The copies hold cells of their own, and share none with the grid they copy.
+    void ownCopiedRows();
+    // Whether copies elsewhere share the row's cells, so that a change to it copies its block of rows first.
+    bool rowIsShared(int row) const;
 
     // What the conversions read from a cell's text (textToDateTime, textToFloat with `decimals` as the
     // cell shows them, textToInt), throwing as they would; a value is read without making its text.

@@ -41,6 +41,10 @@ constexpr std::int32_t ProgressStep = 4096;
 
 constexpr qint64 MsPerDay = 86400000;
 
+// Writing a row whose cells a selection's copies share copies the row's block (4096 rows) first. For a few such
+// rows that costs less than cells of their own for every copy; past these many, the copies get them instead.
+constexpr int SharedWritesBeforeUnsharing = 64;
+
 // (end - start) x 24 on the real time line, in whole milliseconds as the texts hold them: no binary noise of
 // the day fractions, and before day zero, where the value's time of day counts backwards, no sign error.
 double hoursBetween(qint64 startMs, qint64 endMs)
@@ -205,7 +209,12 @@ private:
 class Timesheet::ProcessStep final : public Step
 {
 public:
-    explicit ProcessStep(Timesheet& sheet) : Step(sheet, u"Обработка"_s) {}
+    explicit ProcessStep(Timesheet& sheet) : Step(sheet, u"Обработка"_s) { sheet.m_processSteps.push_back(this); }
+    ~ProcessStep() override
+    {
+        auto& steps = m_sheet.m_processSteps;
+        steps.erase(std::remove(steps.begin(), steps.end(), this), steps.end());
+    }
     bool tablesUnchanged() const override { return m_results.empty() && !m_otherSelection; }
 
     // Before row `row`'s hours and pay change: its cells as they are.
@@ -215,6 +224,12 @@ public:
     {
         if (!m_sheet.m_selection.sameTexts(rows))
             m_otherSelection = std::move(rows);
+    }
+    // The kept selection's copies take cells of their own.
+    void ownSelection()
+    {
+        if (m_otherSelection)
+            m_otherSelection->ownCopiedRows();
     }
 
 protected:
@@ -232,6 +247,13 @@ private:
         TextGridModel& records = m_sheet.m_records;
         TextGridModel::BulkUpdate batch1(records);
         TextGridModel::BulkUpdate batch2(m_sheet.m_selection);
+        int shared = 0;
+        for (const Changed& c : m_results) {
+            if (records.rowIsShared(c.row) && ++shared == SharedWritesBeforeUnsharing) {
+                m_sheet.unshareRecords();
+                break;
+            }
+        }
         for (Changed& c : m_results) {
             TextGridModel::DataCells now = records.takeDataCells(c.row);
             records.putDataCells(c.row, std::move(c.cells));
@@ -508,7 +530,17 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
             TextGridModel selection(TextGridModel::Kind::Selection);
             std::optional<TextGridModel::BulkUpdate> unseen(std::in_place, selection); // no view hears of it
             selection.copyRow(0, m_selection, 0);
-            std::int32_t selected = 0;
+            // The weekend rows as they are picked; the selection's rows share their cells once all are written.
+            std::vector<TextGridModel::CopiedRow> picked;
+            int sharedWrites = 0;
+            const auto writeResults = [&](std::int32_t r, double hours, double pay) {
+                // A run that rewrites many rows that copies share gives those copies cells of their own, once,
+                // as processing used to make them, instead of copying every block.
+                if (sharedWrites < SharedWritesBeforeUnsharing && m_records.rowIsShared(r) &&
+                    ++sharedWrites == SharedWritesBeforeUnsharing)
+                    unshareRecords();
+                m_records.setResults(r, hours, pay, settings);
+            };
             try {
                 const double rate = platform::textToFloat(rateText, m_settings);
                 const int currentYear = m_clock.now().date().year();
@@ -531,31 +563,30 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                     // A row that already shows these results is left as it is: a run that changes nothing keeps
                     // nothing for undo.
                     if (!step) {
-                        m_records.setResults(r, hours, pay, settings);
+                        writeResults(r, hours, pay);
                     } else if (!m_records.showsResults(r, hours, pay, settings)) {
                         step->keepResults(r);
-                        m_records.setResults(r, hours, pay, settings);
+                        writeResults(r, hours, pay);
                     }
-                    if (weekend) {
-                        ++selected;
-                        if (selected >= selection.gridRowCount()) // room for a block more, cut back below
-                            selection.setGridRowCount(selected + 4096);
-                        selection.copyRow(selected, m_records, r);
-                        selection.setPay(selected, pay * 2, settings);
-                    }
+                    if (weekend)
+                        picked.push_back({r, pay * 2});
                     if (r % ProgressStep == 0 && !progress->advance(r)) {
                         stopped = true;
                         break;
                     }
                 }
                 if (!stopped)
-                    setSelectionCountText(platform::intToText(selected));
+                    setSelectionCountText(platform::intToText(std::int32_t(picked.size())));
             } catch (const platform::Exception&) {
                 failure = at;
             }
-            selection.setGridRowCount(std::max(selected, 1) + 1);
+            // Made a piece at a time, the window answering in between as during the rows.
+            selection.setCopiedRows(m_records, picked, settings, [&] { progress->stillWorking(); });
+            const bool none = picked.empty();
+            picked = {};
+            progress->stillWorking();
             // As after emptying the selection and adding the rows selected: row 1 numbered "1" when none was.
-            if (selected == 0) {
+            if (none) {
                 selection.setGridRowCount(2);
                 selection.setNumber(1, 1);
             }
@@ -576,6 +607,13 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
         m_dialogs.showMessage(BadDataMessage.toString());
     }
     return failure;
+}
+
+void Timesheet::unshareRecords()
+{
+    m_selection.ownCopiedRows();
+    for (ProcessStep* step : m_processSteps)
+        step->ownSelection();
 }
 
 // ---- History -------------------------------------------------------------------------------------------

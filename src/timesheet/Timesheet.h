@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 class Clock;
@@ -194,6 +195,9 @@ private:
     void flushCellEdit();
     void rebaseCellEdit();
     void record(std::unique_ptr<Step> step, const State& before, std::optional<CellPos> afterCurrent);
+    // The selections that copy rows of the records, the current one and those the history keeps, take cells of
+    // their own: the records' rows are about to be rewritten in bulk, and would each copy their block.
+    void unshareRecords();
 
     platform::Clock& m_clock;
     platform::RandomSource& m_random;
@@ -209,6 +213,7 @@ private:
     int m_stepDepth = 0; // > 0 while a command or an undo runs: nothing inside records a step of its own
     std::function<std::optional<CellPos>()> m_currentCell;
     std::function<std::unique_ptr<platform::Progress>()> m_progress;
+    std::vector<ProcessStep*> m_processSteps; // alive, in the history or being made
 };
 
 } // namespace timesheet

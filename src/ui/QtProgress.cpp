@@ -76,6 +76,15 @@ bool QtProgress::advance(qint64 done)
     return !m_dialog->wasCanceled();
 }
 
+void QtProgress::stillWorking()
+{
+    if (!m_dialog || m_sinceEvents.elapsed() < EventIntervalMs)
+        return;
+    QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    m_sinceEvents.restart();
+    m_elapsedAtClock = 0;
+}
+
 void QtProgress::end()
 {
     m_dialog.reset();

@@ -28,6 +28,7 @@ public:
 
     void begin(const QString& label, qint64 total) override;
     bool advance(qint64 done) override;
+    void stillWorking() override;
     void end() override;
 
     // The dialog while the work runs (shown or not yet), else null.

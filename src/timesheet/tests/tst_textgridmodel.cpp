@@ -10,9 +10,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <new>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using testsupport::describeRead;
@@ -142,6 +145,8 @@ private slots:
     void valueRows_showAndReadAsTheirTexts();
     void valueRow_keepsItsTextsUnderOtherSettings();
     void typedText_replacesTheValueOfItsCellOnly();
+    void copiedRows_showAndReadAsCopiedRows_data();
+    void copiedRows_showAndReadAsCopiedRows();
 };
 
 void TestTextGridModel::newGrid_isOneEmptyHeaderRow()
@@ -923,6 +928,170 @@ void TestTextGridModel::typedText_replacesTheValueOfItsCellOnly()
     QCOMPARE(grid.cell(0, 1), u"3"_s);
     timesheet::RowValues read;
     QVERIFY(!grid.readValues(1, ru, 2026, read));
+}
+
+namespace {
+
+using GridChange = std::function<void(TextGridModel& source, TextGridModel& copies, TextGridModel& expected)>;
+
+// Rows of every kind across several blocks: values made with one settings or another, typed texts, values with
+// one typed cell, a number that is no integer, empty cells.
+void fillSource(TextGridModel& grid, int rows, timesheet::SettingsId ru, timesheet::SettingsId us)
+{
+    grid.setRowCells(0, 0, {u"  №", u"  ФИО", u" Начало", u" Конец", u" Кол-во часов", u" Начислено"});
+    grid.setGridRowCount(rows + 1);
+    for (int r = 1; r <= rows; ++r) {
+        timesheet::RowValues v;
+        v.number = r;
+        v.nameLength = 6;
+        std::copy_n("Petrov", 6, v.name.begin());
+        v.start = 46000 + r % 9 + 0.375;
+        v.end = v.start + 0.25 + (r % 5) * 0.01;
+        v.hours = 6 + r % 3;
+        v.pay = 1000.5 * (r % 7);
+        switch (r % 6) {
+        case 0:
+            grid.setRowValues(r, v, ru);
+            break;
+        case 1:
+            grid.setRowValues(r, v, us);
+            break;
+        case 2:
+            grid.setRowCells(r, 0, {QString::number(r), u"Иванов"_s, u"14.12.2026 09:00:00"_s, u"не дата"_s});
+            break;
+        case 3:
+            grid.setRowValues(r, v, ru);
+            grid.setCell(3, r, u"15.12.2026 18:00:00"_s);
+            break;
+        case 4:
+            grid.setRowValues(r, v, ru);
+            grid.setCell(0, r, u"№ %1"_s.arg(r));
+            break;
+        default:
+            break; // empty
+        }
+    }
+}
+
+// Everything a copy shows and reads, against a grid of copyRow() and setPay().
+void compareGrids(const TextGridModel& copies, const TextGridModel& expected, timesheet::SettingsId id)
+{
+    QCOMPARE(copies.gridRowCount(), expected.gridRowCount());
+    QCOMPARE(copies.textBytes(), expected.textBytes());
+    for (int r = 0; r < copies.gridRowCount(); ++r) {
+        QCOMPARE(rowTexts(copies, r), rowTexts(expected, r));
+        for (int c = 0; c < GridColumnCount; ++c)
+            QCOMPARE(copies.cellIsEmpty(c, r), expected.cellIsEmpty(c, r));
+        QCOMPARE(copies.nameBytes(r).has_value(), expected.nameBytes(r).has_value());
+        if (copies.nameBytes(r))
+            QCOMPARE(copies.nameBytes(r)->toByteArray(), expected.nameBytes(r)->toByteArray());
+        for (const int col : {2, 3})
+            QCOMPARE(describeRead([&] { return copies.readDateTime(col, r, id, 2026); }),
+                     describeRead([&] { return expected.readDateTime(col, r, id, 2026); }));
+        for (const int col : {4, 5})
+            QCOMPARE(describeRead([&] { return copies.readFloat(col, r, id); }),
+                     describeRead([&] { return expected.readFloat(col, r, id); }));
+        timesheet::RowValues a, b;
+        const bool whole = copies.readValues(r, id, 2026, a);
+        QCOMPARE(whole, expected.readValues(r, id, 2026, b));
+        if (!whole)
+            continue;
+        QCOMPARE(a.number, b.number);
+        QCOMPARE(QByteArray(a.name.data(), a.nameLength), QByteArray(b.name.data(), b.nameLength));
+        for (const auto field : {&timesheet::RowValues::start, &timesheet::RowValues::end, &timesheet::RowValues::hours,
+                                 &timesheet::RowValues::pay})
+            QCOMPARE(describeRead([&] { return a.*field; }), describeRead([&] { return b.*field; }));
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(GridChange)
+
+void TestTextGridModel::copiedRows_showAndReadAsCopiedRows_data()
+{
+    QTest::addColumn<GridChange>("change");
+    const auto both = [](const std::function<void(TextGridModel&)>& f) {
+        return GridChange([f](TextGridModel&, TextGridModel& copies, TextGridModel& expected) {
+            f(copies);
+            f(expected);
+        });
+    };
+    QTest::newRow("as made") << GridChange([](TextGridModel&, TextGridModel&, TextGridModel&) {});
+    // The source changes: the copies keep what they showed.
+    QTest::newRow("copied cells typed into") << GridChange([](TextGridModel& source, TextGridModel&, TextGridModel&) {
+        for (int r = 1; r < source.gridRowCount(); r += 5)
+            source.setCell(r % 5 + 1, r, u"01.01.2020 10:00:00"_s);
+    });
+    QTest::newRow("results of every row") << GridChange([](TextGridModel& source, TextGridModel&, TextGridModel&) {
+        for (int r = 1; r < source.gridRowCount(); ++r)
+            source.setResults(r, 1.5, 20, timesheet::settingsId(testsettings::ru()));
+    });
+    QTest::newRow("values set again") << GridChange([](TextGridModel& source, TextGridModel&, TextGridModel&) {
+        source.setRowValues(3, timesheet::RowValues{}, timesheet::settingsId(testsettings::ru()));
+    });
+    QTest::newRow("first row deleted") << GridChange([](TextGridModel& source, TextGridModel&, TextGridModel&) {
+        source.takeDataCells(1);
+        source.moveDataCellsUp(1);
+        source.setGridRowCount(source.gridRowCount() - 1);
+    });
+    QTest::newRow("row put back") << GridChange([](TextGridModel& source, TextGridModel&, TextGridModel&) {
+        source.setGridRowCount(source.gridRowCount() + 1);
+        source.moveDataCellsDown(2);
+        source.putDataCells(2, {});
+    });
+    QTest::newRow("rows dropped") << GridChange(
+        [](TextGridModel& source, TextGridModel&, TextGridModel&) { source.setGridRowCount(2); });
+    QTest::newRow("source replaced") << GridChange([](TextGridModel& source, TextGridModel&, TextGridModel&) {
+        const TextGridModel::Rows rows = source.takeRows();
+    });
+    // The copies change: they become rows of their own first.
+    QTest::newRow("copy typed into") << both([](TextGridModel& grid) { grid.setCell(2, 4, u"x"_s); });
+    QTest::newRow("copy's pay") << both(
+        [](TextGridModel& grid) { grid.setPay(7, 3, timesheet::settingsId(testsettings::us())); });
+    QTest::newRow("copies cut back") << both([](TextGridModel& grid) { grid.setGridRowCount(6); });
+    QTest::newRow("copies grown") << both([](TextGridModel& grid) { grid.setGridRowCount(grid.gridRowCount() + 3); });
+    QTest::newRow("copy deleted") << both([](TextGridModel& grid) {
+        grid.moveDataCellsUp(2);
+        grid.setGridRowCount(grid.gridRowCount() - 1);
+    });
+    QTest::newRow("header typed into") << both([](TextGridModel& grid) { grid.setCell(1, 0, u"ФИО"_s); });
+}
+
+void TestTextGridModel::copiedRows_showAndReadAsCopiedRows()
+{
+    QFETCH(GridChange, change);
+    const timesheet::SettingsId ru = timesheet::settingsId(testsettings::ru());
+    const timesheet::SettingsId us = timesheet::settingsId(testsettings::us());
+    constexpr int Rows = 22000; // rows of five blocks, every fifth copied: every kind, in two pieces
+    TextGridModel source(TextGridModel::Kind::Timesheet);
+    fillSource(source, Rows, ru, us);
+    std::vector<TextGridModel::CopiedRow> picked;
+    for (int r = 1; r <= Rows; r += 5)
+        picked.push_back({r, r * 0.75});
+
+    TextGridModel expected(TextGridModel::Kind::Selection);
+    TextGridModel copies(TextGridModel::Kind::Selection);
+    for (TextGridModel* grid : {&expected, &copies})
+        grid->copyRow(0, source, 0);
+    expected.setGridRowCount(int(picked.size()) + 1);
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        expected.copyRow(int(i) + 1, source, picked[i].row);
+        expected.setPay(int(i) + 1, picked[i].pay, ru);
+    }
+    int pieces = 0;
+    copies.setCopiedRows(source, picked, ru, [&] { ++pieces; });
+    QVERIFY(pieces > 0);
+    QVERIFY(source.rowIsShared(1));
+    // Two sets of copies of the same rows, or copies and a grid of their own, show the same texts.
+    TextGridModel twin(TextGridModel::Kind::Selection);
+    twin.copyRow(0, source, 0);
+    twin.setCopiedRows(source, picked, ru);
+    QVERIFY(copies.sameTexts(twin.takeRows()));
+
+    change(source, copies, expected);
+    compareGrids(copies, expected, ru);
+    QVERIFY(copies.sameTexts(expected.takeRows()));
 }
 
 QTEST_GUILESS_MAIN(TestTextGridModel)

@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,6 +104,8 @@ private slots:
     void deletedRow_comesBackWithoutCopy();
     void failedOpen_isOneStep();
     void initTables_startsWithNoHistory();
+    void selection_keepsWhatItShowedAsTheRecordsChange();
+    void selection_keepsWhatItShowedWhenManyBlocksAreRewritten();
 
 private:
     testsupport::FixedClock m_clock;
@@ -385,6 +388,94 @@ void TestUndo::initTables_startsWithNoHistory()
     m_ts->initTables();
     m_ts->endCellEdit(); // an editor that was open before: no step either
     QCOMPARE(m_ts->undoStack().count(), 0);
+}
+
+namespace {
+
+// `rows` opened records, two in eleven on weekends, processed at 100: the selection copies them.
+void openAndProcess(Timesheet& ts, int rows)
+{
+    ts.initTables();
+    TextGridModel& grid = ts.records();
+    const timesheet::SettingsId settings = timesheet::settingsId(ts.settings());
+    grid.setGridRowCount(rows + 1);
+    for (int r = 1; r <= rows; ++r) {
+        timesheet::RowValues v;
+        v.number = r;
+        v.nameLength = 4;
+        std::copy_n("Ivan", 4, v.name.begin());
+        v.start = 46000 + r % 11 + 0.375;
+        v.end = v.start + 0.25;
+        grid.setRowValues(r, v, settings);
+    }
+    ts.setRecordCount(rows);
+    ts.process(u"100");
+    ts.undoStack().clear();
+}
+
+} // namespace
+
+void TestUndo::selection_keepsWhatItShowedAsTheRecordsChange()
+{
+    openAndProcess(*m_ts, 9000);                    // rows of three blocks
+    QCOMPARE(m_ts->selection().cell(0, 1), u"4"_s); // the first weekend row
+
+    // Each command changes the records under the selection; processing makes a new one.
+    const QList<std::pair<QString, Action>> commands{
+        {u"typed into a weekend row"_s,
+         [](Timesheet& ts) {
+             typeInto(ts, {1, 4}, u"Сидоров"_s);
+             ts.endCellEdit();
+         }},
+        {u"first row deleted"_s, [](Timesheet& ts) { ts.deleteRow(1); }},
+        {u"last row deleted"_s, [](Timesheet& ts) { ts.deleteRow(ts.recordCount()); }},
+        {u"row added"_s, [](Timesheet& ts) { ts.addRow(); }},
+        {u"processed after the edits"_s, [](Timesheet& ts) { ts.process(u"100"); }},
+        {u"typed into again"_s,
+         [](Timesheet& ts) {
+             typeInto(ts, {3, 4999}, u"27.12.2026 18:00:00"_s);
+             ts.endCellEdit();
+         }},
+        {u"processed at another rate"_s, [](Timesheet& ts) { ts.process(u"150"); }},
+        {u"processed at the first rate"_s, [](Timesheet& ts) { ts.process(u"100"); }},
+        {u"cleared"_s, [](Timesheet& ts) { ts.clearTables(); }},
+    };
+    QList<Snapshot> states{snapshot(*m_ts)};
+    for (const auto& [name, command] : commands) {
+        const Snapshot before = states.last();
+        command(*m_ts);
+        states.append(snapshot(*m_ts));
+        if (!name.startsWith(u"processed") && name != u"cleared")
+            QVERIFY2(states.last().selection == before.selection, qPrintable(name));
+    }
+    QCOMPARE(m_ts->undoStack().count(), int(commands.size()));
+    // Back through the history and forward again: each state as it was.
+    for (qsizetype k = states.size() - 2; k >= 0; --k) {
+        m_ts->undo();
+        QVERIFY2(snapshot(*m_ts) == states[k], qPrintable(commands[k].first));
+    }
+    for (qsizetype k = 1; k < states.size(); ++k) {
+        m_ts->redo();
+        QVERIFY2(snapshot(*m_ts) == states[k], qPrintable(commands[k - 1].first));
+    }
+}
+
+void TestUndo::selection_keepsWhatItShowedWhenManyBlocksAreRewritten()
+{
+    // Processing at another rate rewrites rows of more blocks than are copied one by one.
+    constexpr int Rows = 270000;
+    openAndProcess(*m_ts, Rows);
+    const QList<QStringList> first = dataRows(m_ts->selection());
+    m_ts->process(u"150");
+    const QList<QStringList> second = dataRows(m_ts->selection());
+    QCOMPARE(second.size(), first.size());
+    QCOMPARE_NE(second.first(), first.first());
+    m_ts->undo();
+    QCOMPARE(dataRows(m_ts->selection()), first);
+    QCOMPARE(m_ts->records().cell(5, Rows), u"600"_s);
+    m_ts->redo();
+    QCOMPARE(dataRows(m_ts->selection()), second);
+    QCOMPARE(m_ts->records().cell(5, Rows), u"900"_s);
 }
 
 QTEST_GUILESS_MAIN(TestUndo)
