@@ -334,7 +334,11 @@ struct TextGridModel::Table
         ownRows(std::min(rows, size()));
         if (rows < size() && !numberTexts.isEmpty())
             numberTexts.removeIf([rows](const auto& entry) { return entry.key() >= rows; });
+        const bool shrinks = rows < size();
         numbers.resize(std::size_t(rows));
+        // A table cut far down gives back the room of its numbers (80 MB after ten million rows).
+        if (shrinks && numbers.capacity() > 4 * numbers.size() + 65536)
+            numbers.shrink_to_fit();
         data.resize(rows);
     }
     // Columns 1..5 of a copied row as copyRow() and setPay() leave them.
