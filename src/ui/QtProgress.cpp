@@ -78,7 +78,9 @@ bool QtProgress::advance(qint64 done)
 
 void QtProgress::stillWorking()
 {
-    if (!m_dialog || m_sinceEvents.elapsed() < EventIntervalMs)
+    // Past its steps the work nears its end, and what follows it may hold the window a while longer: with the
+    // dialog up, answer more often.
+    if (!m_dialog || m_sinceEvents.elapsed() < (m_dialog->isVisible() ? EventIntervalMs / 4 : EventIntervalMs))
         return;
     QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     m_sinceEvents.restart();

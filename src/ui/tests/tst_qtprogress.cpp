@@ -64,6 +64,29 @@ private slots:
         progress.end();
     }
 
+    void stillWorking_timersRunPastTheSteps()
+    {
+        QWidget window;
+        window.show();
+        int ticks = 0;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+        clock.start(5);
+
+        QtProgress progress(&window);
+        progress.stillWorking(); // no work yet: nothing happens
+        progress.begin(u"Обработка"_s, 1000);
+        QVERIFY(progress.advance(1000));
+        for (int i = 0; i < 4; ++i) {
+            QThread::msleep(25);
+            progress.stillWorking();
+        }
+        QVERIFY(ticks > 0);
+        QVERIFY(visibleProgressDialogs().isEmpty());
+        progress.end();
+        progress.stillWorking();
+    }
+
     void longWork_showsModalDialog_eventLoopKeepsRunning_cancelStops_data()
     {
         QTest::addColumn<qint64>("total");
