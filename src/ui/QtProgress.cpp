@@ -65,14 +65,8 @@ bool QtProgress::advance(qint64 done)
     m_stepsPerClockRead = elapsed == m_elapsedAtClock ? std::min(2 * m_stepsPerClockRead, MaxStepsPerClockRead) : 1;
     m_stepsSinceClock = 0;
     m_elapsedAtClock = elapsed;
-    if (elapsed >= EventIntervalMs) {
-        // Before the dialog is up nothing blocks the window, so the user's input waits until the work is
-        // done; painting, timers and the screen reader's questions are answered meanwhile.
-        QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents
-                                                              : QEventLoop::ExcludeUserInputEvents);
-        m_sinceEvents.restart();
-        m_elapsedAtClock = 0;
-    }
+    if (elapsed >= EventIntervalMs)
+        answerEvents();
     return !m_dialog->wasCanceled();
 }
 
@@ -82,6 +76,13 @@ void QtProgress::stillWorking()
     // dialog up, answer more often.
     if (!m_dialog || m_sinceEvents.elapsed() < (m_dialog->isVisible() ? EventIntervalMs / 4 : EventIntervalMs))
         return;
+    answerEvents();
+}
+
+void QtProgress::answerEvents()
+{
+    // Before the dialog is up nothing blocks the window, so the user's input waits until the work is done;
+    // painting, timers and the screen reader's questions are answered meanwhile.
     QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     m_sinceEvents.restart();
     m_elapsedAtClock = 0;

@@ -35,6 +35,9 @@ public:
     QProgressDialog* dialog() const;
 
 private:
+    // Runs the event loop once, and counts the time to the next run from now.
+    void answerEvents();
+
     QPointer<QWidget> m_parent;
     std::unique_ptr<QProgressDialog> m_dialog;
     qint64 m_total = 0;

@@ -23,6 +23,21 @@ QList<QProgressDialog*> visibleProgressDialogs()
     return found;
 }
 
+// A shown window and a clock that ticks every 5 ms while the event loop runs.
+struct TickingWindow
+{
+    QWidget window;
+    int ticks = 0;
+    QTimer clock;
+
+    TickingWindow()
+    {
+        window.show();
+        QObject::connect(&clock, &QTimer::timeout, [this] { ++ticks; });
+        clock.start(5);
+    }
+};
+
 } // namespace
 
 class TestQtProgress : public QObject
@@ -45,12 +60,9 @@ private slots:
 
     void beforeTheDialog_timersRun()
     {
-        QWidget window;
-        window.show();
-        int ticks = 0;
-        QTimer clock;
-        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
-        clock.start(5);
+        TickingWindow shown;
+        QWidget& window = shown.window;
+        const int& ticks = shown.ticks;
 
         QtProgress progress(&window);
         progress.begin(u"Чтение"_s, 1000);
@@ -66,12 +78,9 @@ private slots:
 
     void stillWorking_timersRunPastTheSteps()
     {
-        QWidget window;
-        window.show();
-        int ticks = 0;
-        QTimer clock;
-        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
-        clock.start(5);
+        TickingWindow shown;
+        QWidget& window = shown.window;
+        const int& ticks = shown.ticks;
 
         QtProgress progress(&window);
         progress.stillWorking(); // no work yet: nothing happens
@@ -96,12 +105,9 @@ private slots:
     void longWork_showsModalDialog_eventLoopKeepsRunning_cancelStops()
     {
         QFETCH(qint64, total);
-        QWidget window;
-        window.show();
-        int ticks = 0;
-        QTimer clock;
-        QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
-        clock.start(5);
+        TickingWindow shown;
+        QWidget& window = shown.window;
+        const int& ticks = shown.ticks;
 
         QtProgress progress(&window);
         progress.begin(u"Чтение файла ведомости…"_s, total);
