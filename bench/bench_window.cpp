@@ -313,13 +313,13 @@ void BM_Window_Open(benchmark::State& state)
 BENCHMARK(BM_Window_Open)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same files opened by the references: every text of every row, or the values and 40 rows' texts.
-void BM_Reference_EagerOpen(benchmark::State& state)
+void BM_Reference_Open(benchmark::State& state, std::size_t (*open)(const QString&, double))
 {
     const int records = int(state.range(0));
     const QString file = recordFile(fixtureDir(), records);
     const benchsupport::PeakMemory peak;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(reference::eagerOpen(file, 12000));
+        benchmark::DoNotOptimize(open(file, 12000));
         state.PauseTiming();
         benchsupport::returnFreeMemory();
         state.ResumeTiming();
@@ -327,28 +327,13 @@ void BM_Reference_EagerOpen(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * records);
     memoryCounters(state, peak);
 }
-BENCHMARK(BM_Reference_EagerOpen)
+BENCHMARK_CAPTURE(BM_Reference_Open, Eager, &reference::eagerOpen)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-void BM_Reference_LazyOpen(benchmark::State& state)
-{
-    const int records = int(state.range(0));
-    const QString file = recordFile(fixtureDir(), records);
-    const benchsupport::PeakMemory peak;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(reference::lazyOpen(file, 12000));
-        state.PauseTiming();
-        benchsupport::returnFreeMemory();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * records);
-    memoryCounters(state, peak);
-}
-BENCHMARK(BM_Reference_LazyOpen)
+BENCHMARK_CAPTURE(BM_Reference_Open, Lazy, &reference::lazyOpen)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
