@@ -557,9 +557,18 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
                     const int day = dayOfWeek(startMs);
                     const bool weekend = day == 1 || day == 7;
                     // A pay, or a doubled pay, past the range of a double is no pay: bad data, like a bad date.
+                    // The steps before it stand: the hours are written (and a pay that fits), then the run stops.
                     at.cell = {5, r};
-                    if (!std::isfinite(pay) || (weekend && !std::isfinite(pay * 2)))
+                    const bool payFits = std::isfinite(pay);
+                    if (!payFits || (weekend && !std::isfinite(pay * 2))) {
+                        if (step)
+                            step->keepResults(r);
+                        if (payFits)
+                            writeResults(r, hours, pay);
+                        else
+                            m_records.setCell(4, r, platform::hoursToText(hours, m_settings));
                         throw platform::EConvertError(QStringLiteral("Invalid floating point operation"));
+                    }
                     // A row that already shows these results is left as it is: a run that changes nothing keeps
                     // nothing for undo.
                     if (!step) {

@@ -305,14 +305,25 @@ void TestProcessing::process_data()
         QTest::newRow("a bad end in row 2 of 5")
             << false << u"12000"_s << badEnd << expectedEnd << QList<QStringList>{noSelection} << u"..."_s << 3 << 2;
 
-        // A pay past the range of a double stops the run at its row, which keeps its old texts.
+        // A pay past the range of a double stops the run at its row's pay: the hours written before it stand,
+        // the pay keeps its old text.
         QList<QStringList> overflow = rows;
         overflow[0][3] = u"21.12.2026 10:00:00"_s; // 1 hour on a Monday: the pay is 1E308
         QList<QStringList> expectedOverflow = overflow;
         expectedOverflow[0][4] = u"1,00"_s, expectedOverflow[0][5] = u"1E308"_s;
+        expectedOverflow[1][4] = u"4,00"_s; // 4 hours: 4E308
         QTest::newRow("a pay past the range of a double") << false << u"1E308"_s << overflow << expectedOverflow
                                                           << QList<QStringList>{noSelection} << u"..."_s << 5 << 2;
-        overflow[1][3] = expectedOverflow[1][3] = u"26.12.2026 11:00:00"_s; // 1 hour: only the doubled pay is too large
+        QList<QStringList> firstRow = rows;
+        firstRow[0][3] = u"21.12.2026 11:00:00"_s; // 2 hours: 2E308
+        QList<QStringList> expectedFirst = firstRow;
+        expectedFirst[0][4] = u"2,00"_s;
+        QTest::newRow("a pay past the range of a double in row 1")
+            << false << u"1E308"_s << firstRow << expectedFirst << QList<QStringList>{noSelection} << u"..."_s << 5
+            << 1;
+        // 1,5 hours on a Saturday: the pay fits and is written, only the doubled pay is too large.
+        overflow[1][3] = expectedOverflow[1][3] = u"26.12.2026 11:30:00"_s;
+        expectedOverflow[1][4] = u"1,50"_s, expectedOverflow[1][5] = u"1,5E308"_s;
         QTest::newRow("a doubled pay past the range of a double")
             << false << u"1E308"_s << overflow << expectedOverflow << QList<QStringList>{noSelection} << u"..."_s << 5
             << 2;
@@ -352,6 +363,9 @@ void TestProcessing::process()
     QCOMPARE(selectionCountChanges.count(), failCol < 0 ? 1 : 0);
     QCOMPARE(m_ts->recordCount(), std::int32_t(rows.size()));
     QCOMPARE(m_ts->recordCountText(), QString::number(rows.size()));
+    // Undo gives every row its texts back, those of a row that stopped the run included.
+    m_ts->undo();
+    QCOMPARE(dataRows(m_ts->records()), rows);
 }
 
 void TestProcessing::processTwice_givesTheSameTables()
