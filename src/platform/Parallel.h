@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// Written on std::thread rather than QtConcurrent: QtConcurrent hands back an exception that is no
+// QException wrapped in QUnhandledException, so a caller could no longer catch the std::bad_alloc or
+// EConvertError a task threw; and here the calling thread works too instead of only waiting for a pool.
+
 // Threads parallelFor uses at most: one a core, for work of a tenth of a second or so that the user waits for.
 inline int parallelThreads()
 {
