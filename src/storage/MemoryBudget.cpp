@@ -88,8 +88,8 @@ qint64 availableMemoryBytes()
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const qint64 cap = qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<qint64>::max())));
-        // The address space grows by more than the memory used: 1M records in the window with a screen reader
-        // map 600 MB more for 320 MB resident, and Qt crashes where a mapping is refused. Half of it counts.
+        // The address space grows by more than the memory used (the more with a screen reader attached), and
+        // Qt crashes where a mapping is refused. Half of it counts.
         take(std::max<qint64>(cap - addressSpaceInUse(), 0) / 2);
     }
     return least;

@@ -10,15 +10,14 @@ struct RegionalSettings;
 namespace storage {
 
 // Bytes one record takes once opened in the window: its grid row and texts, its share of the weekend
-// selection, and the views' own per-row data. Measured with 1M records: 230 without views, 293 in the
-// window offscreen, 357 on a screen with a screen reader attached. A file that takes nearly all the memory
+// selection, and the views' own per-row data, between what the window takes offscreen and what it takes on a
+// screen with a screen reader attached. A file that takes nearly all the memory
 // there is leaves none for the views, and Qt's header view does not survive an allocation that fails, so
 // the figure errs on the side of refusing.
 inline constexpr qint64 MemoryPerRecord = 320;
 
 // Bytes one byte of a CSV table takes at most while it is opened: the bytes read, the values and texts read
-// from them, and the rows they become. Measured 4.9 for a million rows of 80 bytes in the window; a file of
-// one huge cell takes 5.
+// from them, and the rows they become, for short rows and for one huge cell alike, with room to spare.
 inline constexpr qint64 MemoryPerCsvByte = 7;
 
 // Bytes this process may still take: three quarters of the memory the system calls available or of the

@@ -13,9 +13,8 @@ namespace timesheet {
 
 // N texts in one heap block: N end offsets, then the characters of all N texts back to back.
 // Empty texts cost nothing: a row of empty cells holds no block at all. Keeps a grid row to one
-// allocation instead of one QString (and one allocation) per cell. Against five QStrings in the row
-// (bench_timesheet, BM_RowTexts, 1M rows): 64 heap bytes a row of values instead of 177, 240 a row of five
-// typed texts instead of 481, and made and dropped 2.4-2.7 times as fast.
+// allocation instead of one QString (and one allocation) per cell: about half the heap of five QStrings,
+// and quicker to make and drop (bench_timesheet's BM_RowTexts sets the two side by side).
 template <int N>
 class PackedCells
 {

@@ -183,8 +183,8 @@ public:
             const std::size_t add = std::size_t(std::min(n - m_size, Fill - int(last.size())));
             const std::size_t wanted = last.size() + add;
             // Past the first block a new block takes its full size at once: grown a piece at a time, as a
-            // table growing block by block would, each smaller first piece leaves a hole the next cannot use
-            // (at ten million rows 180 MB of free heap, held).
+            // table growing block by block would, each smaller first piece leaves a hole of free heap that the
+            // next cannot use.
             if (last.capacity() < wanted)
                 last.reserve(m_blocks.size() > 1 ? std::size_t(Fill)
                                                  : std::min<std::size_t>(Fill, std::max(wanted, 2 * last.capacity())));
@@ -336,7 +336,7 @@ struct TextGridModel::Table
             numberTexts.removeIf([rows](const auto& entry) { return entry.key() >= rows; });
         const bool shrinks = rows < size();
         numbers.resize(std::size_t(rows));
-        // A table cut far down gives back the room of its numbers (80 MB after ten million rows).
+        // A table cut far down gives back the room of its numbers, which a large table held on to.
         if (shrinks && numbers.capacity() > 4 * numbers.size() + 65536)
             numbers.shrink_to_fit();
         data.resize(rows);

@@ -419,7 +419,7 @@ void Timesheet::addRow()
 
 void Timesheet::appendRecordRow()
 {
-    // Mended: the grid grows only when row RecordCount is missing, so no unnumbered row is left below the
+    // The grid grows only when row RecordCount is missing, so no unnumbered row is left below the
     // records (after an empty file the grid shows row 1 with RecordCount 0).
     const std::int32_t row = m_recordCount + 1;
     {
@@ -433,7 +433,7 @@ void Timesheet::appendRecordRow()
 
 void Timesheet::deleteRow(int currentRow)
 {
-    // Mended: with no data row there is nothing to delete, and the count stops at 0.
+    // With no data row there is nothing to delete, and the count stops at 0.
     if (currentRow < 1 || currentRow >= m_records.gridRowCount())
         return;
     StepScope scope(*this);
@@ -535,7 +535,7 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
             int sharedWrites = 0;
             const auto writeResults = [&](std::int32_t r, double hours, double pay) {
                 // A run that rewrites many rows that copies share gives those copies cells of their own, once,
-                // as processing used to make them, instead of copying every block.
+                // rather than copying every block it writes into.
                 if (sharedWrites < SharedWritesBeforeUnsharing && m_records.rowIsShared(r) &&
                     ++sharedWrites == SharedWritesBeforeUnsharing)
                     unshareRecords();

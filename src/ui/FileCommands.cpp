@@ -31,8 +31,7 @@ OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
     outcome.cancelled = !complete;
     outcome.processFailure = sheet.process(rateText);
     // Inside the open's step the views hear of the new tables one at a time, the window answering in
-    // between when the first took long: each costs its view a walk over its rows (at ten million rows,
-    // 70 ms for the records).
+    // between when the first took long: each costs its view a walk over its rows.
     QElapsedTimer signalling;
     signalling.start();
     sheet.records().signalPendingChanges();
