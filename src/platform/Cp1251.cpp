@@ -88,6 +88,18 @@ QByteArray toCp1251(QStringView text)
     return bytes;
 }
 
+bool fitsCp1251(QStringView text)
+{
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80)
+            continue;
+        if (c < LowLimit ? Encode[c] == 0 : encodeHigh(c) == '?')
+            return false;
+    }
+    return true;
+}
+
 void toCp1251(QStringView text, char* out)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "storage/TimesheetFile.h"
 
+#include "platform/Cp1251.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/FileError.h"
@@ -129,9 +130,11 @@ bool startsWithHeader(const CsvRows& table, const TextGridModel& grid)
     return true;
 }
 
-// The record for one row, as its texts read; throws EConvertError when one does not. Values are read without
-// their texts.
-TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, timesheet::SettingsId settings, int currentYear)
+// The record for one row, as its texts read; throws EConvertError when one does not, `column` then naming
+// it. A name with a character Windows-1251 lacks does not convert either: it is never stored changed.
+// Values are read without their texts.
+TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, timesheet::SettingsId settings, int currentYear,
+                               int& column)
 {
     TTimesheetRecord record;
     timesheet::RowValues values;
@@ -145,16 +148,27 @@ TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, timesheet::Se
         record.Accrued = values.pay;
         return record;
     }
+    column = 0;
     record.Number = grid.readInt(0, row);
+    column = 1;
     if (const std::optional<QByteArrayView> name = grid.nameBytes(row)) {
         record.FullNameLength = std::uint8_t(name->size());
         std::copy_n(name->data(), name->size(), record.FullName.begin());
     } else {
-        record.setFullNameText(grid.cell(1, row));
+        const QString text = grid.cell(1, row);
+        // Only the characters stored count: the cut to the first 20 stays as it is.
+        const QStringView stored = QStringView(text).left(FullNameCapacity);
+        if (!platform::fitsCp1251(stored))
+            throw platform::EConvertError(u"'%1' is not a valid Windows-1251 text"_s.arg(stored));
+        record.setFullNameText(stored);
     }
+    column = 2;
     record.StartTime = grid.readDateTime(2, row, settings, currentYear);
+    column = 3;
     record.EndTime = grid.readDateTime(3, row, settings, currentYear);
+    column = 4;
     record.Hours = grid.readFloat(4, row, settings);
+    column = 5;
     record.Accrued = grid.readFloat(5, row, settings);
     return record;
 }
@@ -362,7 +376,7 @@ bool fillFromCsv(Timesheet& sheet, const CsvRows& table, platform::Progress& pro
 }
 
 WriteOutcome writeRecords(QIODevice& device, const Timesheet& sheet, int currentYear, platform::Progress& progress,
-                          const std::function<void(int row)>& badRow)
+                          const std::function<void(int row, int column)>& badRow)
 {
     WriteOutcome outcome;
     const TextGridModel& grid = sheet.records();
@@ -374,8 +388,9 @@ WriteOutcome writeRecords(QIODevice& device, const Timesheet& sheet, int current
         for (std::int32_t row = 1; row <= rows; ++row) {
             TTimesheetRecord buffer;
             bool converted = true;
+            int column = 0;
             try {
-                buffer = recordFromRow(grid, row, settings, currentYear);
+                buffer = recordFromRow(grid, row, settings, currentYear, column);
             } catch (const platform::EConvertError&) {
                 converted = false;
             }
@@ -384,7 +399,7 @@ WriteOutcome writeRecords(QIODevice& device, const Timesheet& sheet, int current
                 writer.append(buffer);
                 ++outcome.rowsWritten;
             } else {
-                badRow(row);
+                badRow(row, column);
                 ++outcome.rowsSkipped;
             }
             // Asked after every row, so that a stop pressed between two boxes of failing rows is heard too.

@@ -61,11 +61,12 @@ struct WriteOutcome
 };
 
 // Writes rows 1..RecordCount to `device` as 64-byte records, reading the texts under the sheet's settings
-// (2-digit years around `currentYear`). A row whose texts do not convert is left out and `badRow` hears
-// of it. A write that does not go out whole throws EInOutError "Disk write error". When stopped, nothing
+// (2-digit years around `currentYear`). A row whose texts do not convert (a name with a character that
+// Windows-1251 lacks among them) is left out and `badRow` hears of it and of the first cell that failed.
+// A write that does not go out whole throws EInOutError "Disk write error". When stopped, nothing
 // buffered is written.
 WriteOutcome writeRecords(QIODevice& device, const timesheet::Timesheet& sheet, int currentYear,
-                          platform::Progress& progress, const std::function<void(int row)>& badRow);
+                          platform::Progress& progress, const std::function<void(int row, int column)>& badRow);
 // The header row and rows 1..RecordCount, every cell's text as shown (CsvWriter, separator csvSeparator()).
 WriteOutcome writeCsv(QIODevice& device, const timesheet::Timesheet& sheet, platform::Progress& progress);
 

@@ -139,7 +139,7 @@ OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView ra
 }
 
 SaveOutcome saveTimesheet(const Timesheet& sheet, platform::UserDialogs& dialogs, const platform::Clock& clock,
-                          platform::Progress& progress, const QString& directory)
+                          platform::Progress& progress, const QString& directory, const BadCellShown& showBadCell)
 {
     const std::optional<platform::FileChoice> choice = dialogs.saveFileName(saveDialogOptions(directory));
     if (!choice)
@@ -147,19 +147,23 @@ SaveOutcome saveTimesheet(const Timesheet& sheet, platform::UserDialogs& dialogs
     storage::SafeSaveFile file(choice->fileName);
     SaveOutcome outcome = fileKindOf(choice->fileName, choice->filterIndex) == FileKind::Csv
                               ? saveCsvTo(file, sheet, dialogs, progress)
-                              : saveTimesheetTo(file, sheet, dialogs, clock.now().date().year(), progress);
+                              : saveTimesheetTo(file, sheet, dialogs, clock.now().date().year(), progress, showBadCell);
     outcome.fileName = choice->fileName;
     return outcome;
 }
 
 SaveOutcome saveTimesheetTo(storage::SafeSaveFile& file, const Timesheet& sheet, platform::UserDialogs& dialogs,
-                            int currentYear, platform::Progress& progress)
+                            int currentYear, platform::Progress& progress, const BadCellShown& showBadCell)
 {
     // Until commit() the old file is not touched; leaving early drops the new one.
     file.create();
-    const storage::WriteOutcome written = storage::writeRecords(file, sheet, currentYear, progress, [&dialogs](int) {
+    const auto badRow = [&](int row, int column) {
+        // The user sees which row the message is about.
+        if (showBadCell)
+            showBadCell({column, row});
         dialogs.showMessage(timesheet::BadDataMessage.toString());
-    });
+    };
+    const storage::WriteOutcome written = storage::writeRecords(file, sheet, currentYear, progress, badRow);
     const SaveOutcome outcome = finishSave(file, written);
     if (!outcome.cancelled)
         dialogs.showMessage(saveClosingMessage(outcome.rowsWritten, outcome.rowsSkipped));

@@ -12,6 +12,7 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -92,13 +93,18 @@ struct SaveOutcome
 // timesheet::BadDataMessage and skipped; the closing message says how many rows went out. When no row
 // converts the file is left as it was. A file that cannot be created or written throws EInOutError, and
 // the old file stays byte for byte. 2-digit years are read around the year of `clock`.
+// A name with a character that Windows-1251 lacks is such a row. Before a bad row's message shows,
+// `showBadCell` (if any) hears of the cell that failed, so that the window makes it current.
 // A CSV file chosen (fileKindOf) gets the header row and rows 1..RecordCount, every cell's text as shown,
 // through a SafeSaveFile too; no row can fail, so the closing message is SaveSucceededMessage.
+using BadCellShown = std::function<void(timesheet::CellPos cell)>;
 SaveOutcome saveTimesheet(const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
-                          const platform::Clock& clock, platform::Progress& progress, const QString& directory = {});
+                          const platform::Clock& clock, platform::Progress& progress, const QString& directory = {},
+                          const BadCellShown& showBadCell = {});
 // The same into `file` (named, not yet created), after the dialog.
 SaveOutcome saveTimesheetTo(storage::SafeSaveFile& file, const timesheet::Timesheet& sheet,
-                            platform::UserDialogs& dialogs, int currentYear, platform::Progress& progress);
+                            platform::UserDialogs& dialogs, int currentYear, platform::Progress& progress,
+                            const BadCellShown& showBadCell = {});
 SaveOutcome saveCsvTo(storage::SafeSaveFile& file, const timesheet::Timesheet& sheet, platform::UserDialogs& dialogs,
                       platform::Progress& progress);
 

@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -421,10 +422,17 @@ void TForm1::afterOpen(const OpenOutcome& outcome)
 void TForm1::Button5Click()
 {
     const std::unique_ptr<platform::Progress> progress = m_services.progress(this);
-    const SaveOutcome outcome =
-        saveTimesheet(*m_timesheet, m_services.dialogs, m_services.clock, *progress, m_fileFolder);
+    const SaveOutcome outcome = saveTimesheet(*m_timesheet, m_services.dialogs, m_services.clock, *progress,
+                                              m_fileFolder, [this](timesheet::CellPos cell) { showBadCell(cell); });
     if (outcome.committed)
         m_fileFolder = QFileInfo(outcome.fileName).absolutePath();
+}
+
+void TForm1::showBadCell(timesheet::CellPos cell)
+{
+    // The number column is the grid's row header: a bad number shows its row's first cell.
+    StringGrid1->setCurrentCell({std::max(cell.col, 1), cell.row});
+    StringGrid1->setFocus();
 }
 
 void TForm1::Button6Click()

@@ -109,6 +109,8 @@ private:
     void runHandler(void (TForm1::*handler)());
     // After processing stopped at bad data: the failing cell becomes current, or the rate box takes the focus.
     void showWhereProcessingStopped(const timesheet::ProcessFailure& failure);
+    // Makes the cell of a row that a save could not convert current while its message shows.
+    void showBadCell(timesheet::CellPos cell);
     void afterOpen(const OpenOutcome& outcome);
     // Answers a drag or drop over the window; true when it carries one local file.
     bool takeDrop(QDropEvent* event, bool drop);

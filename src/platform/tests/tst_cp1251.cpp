@@ -55,6 +55,15 @@ private slots:
         QFETCH(QByteArray, bytes);
         QCOMPARE(toCp1251(text), bytes);
         QCOMPARE(fromCp1251(bytes), text);
+        QVERIFY(platform::fitsCp1251(text));
+    }
+
+    void everyDecodedByte_fits()
+    {
+        for (int b = 0; b < 256; ++b)
+            QVERIFY2(platform::fitsCp1251(fromCp1251(QByteArray(1, char(b)))), qPrintable(QString::number(b)));
+        QVERIFY(platform::fitsCp1251(u"?"));
+        QVERIFY(platform::fitsCp1251(u""));
     }
 
     void unencodable_becomesQuestionMark_data()
@@ -73,6 +82,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         QCOMPARE(toCp1251(text), bytes);
+        QVERIFY(!platform::fitsCp1251(text));
     }
 };
 

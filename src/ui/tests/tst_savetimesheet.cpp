@@ -145,12 +145,18 @@ private slots:
         QCOMPARE(storage::decodeRecord(bytes.constData() + 64).Number, 9);
     }
 
+    // A bad cell in row 2 of 3: its box, nothing written for it, the honest count; the window hears of the
+    // failing cell before the box shows.
     void badCell_anyColumn_skipsTheRow_data()
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
         QTest::newRow("number") << 0 << u"7a"_s;
         QTest::newRow("number out of range") << 0 << u"2147483648"_s;
+        QTest::newRow("name with a Latin letter Windows-1251 lacks") << 1 << u"Müller Jürgen"_s;
+        QTest::newRow("name with Greek") << 1 << u"Ωmega"_s;
+        QTest::newRow("name with a character outside the BMP") << 1 << u"Ann \U0001F600"_s;
+        QTest::newRow("name with it as the 20th character") << 1 << u"Константинопольскийü"_s;
         QTest::newRow("start") << 2 << u"32.01.2011"_s;
         QTest::newRow("end") << 3 << QString();
         QTest::newRow("hours") << 4 << u"8.50"_s; // a point where the settings say comma
@@ -161,13 +167,42 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, text);
         QTemporaryDir dir;
+        const QString path = dir.filePath(u"x.dat"_s);
         Sheet s;
         threeRows(s);
-        s.sheet.records().setCell(column, 1, text);
-        const ui::SaveOutcome outcome = save(s, dir.filePath(u"x.dat"_s));
+        s.sheet.records().setCell(column, 2, text);
+        s.dialogs.saveNames.push_back(path);
+        std::optional<timesheet::CellPos> shown;
+        QList<std::optional<timesheet::CellPos>> shownAtBox;
+        s.dialogs.onMessage = [&](const QString&) { shownAtBox.append(shown); };
+        NoProgress progress;
+        const ui::SaveOutcome outcome = ui::saveTimesheet(s.sheet, s.dialogs, s.clock, progress, {},
+                                                          [&](timesheet::CellPos cell) { shown = cell; });
         QCOMPARE(outcome.rowsSkipped, 1);
         QCOMPARE(outcome.rowsWritten, 2);
-        QCOMPARE(s.dialogs.messages.first(), BadRow);
+        QCOMPARE(
+            s.dialogs.messages,
+            QStringList({BadRow, u"В файл записано строк: 2 из 3. Строки с некорректными данными пропущены: 1."_s}));
+        QVERIFY(shownAtBox.first().has_value());
+        QCOMPARE(shownAtBox.first()->col, column);
+        QCOMPARE(shownAtBox.first()->row, 2);
+        const QByteArray bytes = testsupport::readFile(path);
+        QCOMPARE(bytes.size(), 128);
+        QCOMPARE(storage::decodeRecord(bytes.constData()).Number, 7);
+        QCOMPARE(storage::decodeRecord(bytes.constData() + 64).Number, 9);
+    }
+
+    // Only the 20 characters stored count: one Windows-1251 lacks past them is cut as the rest is.
+    void longName_aCharacterPastTheCut_savedAsFirst20()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sheet.dat"_s);
+        Sheet s;
+        s.setRows({{u"1"_s, u"Константинопольский Müller"_s, u"03.11.2011"_s, u"03.11.2011"_s, u"0"_s, u"0"_s}});
+        save(s, path);
+        QCOMPARE(s.dialogs.messages, QStringList({Success}));
+        QCOMPARE(storage::decodeRecord(testsupport::readFile(path).constData()).fullNameText(),
+                 u"Константинопольский "_s);
     }
 
     void fields_storedByteForByte()

@@ -127,6 +127,39 @@ private slots:
         QCOMPARE(testsupport::readFile(target).toHex(), expected.toHex());
     }
 
+    // While a bad row's box shows, its failing cell is the current one (a bad number: the row's first cell).
+    void saveButton_badRow_itsCellIsCurrentWhileItsBoxShows_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("currentColumn");
+        QTest::newRow("name Windows-1251 lacks") << 1 << u"Müller Jürgen"_s << 1;
+        QTest::newRow("end") << 3 << u"31.02.2011"_s << 3;
+        QTest::newRow("number") << 0 << u"x"_s << 1;
+    }
+    void saveButton_badRow_itsCellIsCurrentWhileItsBoxShows()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(int, currentColumn);
+        const QString source = m_dir.filePath(u"two.dat"_s);
+        const QString target = m_dir.filePath(u"bad-row.dat"_s);
+        QVERIFY(testsupport::writeFile(source, twoRecords()));
+        m_dialogs.openNames.push_back(source);
+        QTest::mouseClick(m_form->Button4, Qt::LeftButton);
+        m_form->timesheet().records().setCell(column, 2, text);
+        m_form->StringGrid1->setCurrentCell({4, 1});
+        QList<std::optional<timesheet::CellPos>> currentAtBox;
+        m_dialogs.onMessage = [&](const QString&) { currentAtBox.append(m_form->StringGrid1->currentCell()); };
+        m_dialogs.saveNames.push_back(target);
+        QTest::mouseClick(m_form->Button5, Qt::LeftButton);
+        QCOMPARE(m_dialogs.messages,
+                 QStringList({u"Некорректные данные в таблице!"_s,
+                              u"В файл записано строк: 1 из 2. Строки с некорректными данными пропущены: 1."_s}));
+        QCOMPARE(currentAtBox.first(), (std::optional<timesheet::CellPos>{{currentColumn, 2}}));
+        QCOMPARE(testsupport::readFile(target).size(), 64);
+    }
+
     void fileErrors_reachTheDefaultHandler_data()
     {
         QTest::addColumn<bool>("open");
