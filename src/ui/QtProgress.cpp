@@ -1,6 +1,7 @@
 #include "ui/QtProgress.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QProgressDialog>
 
 #include <algorithm>
@@ -26,6 +27,10 @@ void QtProgress::begin(const QString& label, qint64 total)
     m_total = total;
     m_dialog =
         std::make_unique<QProgressDialog>(label, QStringLiteral("Отмена"), 0, total > 0 ? Steps : 0, m_parent.data());
+    // The program's own words, but never taken for HTML.
+    auto* text = new QLabel(label);
+    text->setTextFormat(Qt::PlainText);
+    m_dialog->setLabel(text);
     m_dialog->setWindowTitle(QCoreApplication::applicationName());
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setMinimumDuration(MinimumDurationMs);

@@ -19,19 +19,16 @@ void QtUserDialogs::setParentWidget(QWidget* parent)
     m_parent = parent;
 }
 
-void QtUserDialogs::showMessage(const QString& text)
-{
-    QMessageBox box(QMessageBox::NoIcon, m_programName, text, QMessageBox::Ok, m_parent);
-    box.exec();
-}
-
-void QtUserDialogs::showError(const QString& text)
-{
-    QMessageBox box(QMessageBox::Critical, m_programName, text, QMessageBox::Ok, m_parent);
-    box.exec();
-}
-
 namespace {
+
+// A box's text often quotes a file name or a cell; Qt would draw one that looks like HTML as rich text.
+void showBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent)
+{
+    QMessageBox box(icon, title, QString(), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.exec();
+}
 
 // The suffix a name without one gets under the type chosen; the first type's when none is.
 QString suffixForType(const platform::FileDialogOptions& options, qsizetype index)
@@ -66,6 +63,16 @@ std::optional<platform::FileChoice> runFileDialog(QWidget* parent, const platfor
 }
 
 } // namespace
+
+void QtUserDialogs::showMessage(const QString& text)
+{
+    showBox(QMessageBox::NoIcon, m_programName, text, m_parent);
+}
+
+void QtUserDialogs::showError(const QString& text)
+{
+    showBox(QMessageBox::Critical, m_programName, text, m_parent);
+}
 
 std::optional<platform::FileChoice> QtUserDialogs::openFileName(const platform::FileDialogOptions& options)
 {

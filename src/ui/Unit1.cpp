@@ -50,7 +50,9 @@ constexpr int BoldFontHeight = 13;
 QLabel* makeLabel(QWidget* parent, const char* name, int left, int top, int height, const QString& text,
                   bool bold = false)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setObjectName(QLatin1String(name));
     if (bold)
         label->setFont(tahomaFont(BoldFontHeight, true));

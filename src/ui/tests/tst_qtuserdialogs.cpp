@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -61,6 +62,44 @@ private slots:
             dialogs.showError(QStringLiteral("File not found."));
         else
             dialogs.showMessage(QStringLiteral("File not found."));
+        QVERIFY(seen);
+    }
+
+    // Text that looks like HTML is shown as the letters it is.
+    void boxes_showTextAsPlainText_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("text");
+        for (const bool error : {true, false}) {
+            const char* kind = error ? "showError" : "showMessage";
+            QTest::addRow("%s, bold", kind) << error << QStringLiteral("Нельзя открыть «<b>Жирный<font size=7>.dat»");
+            QTest::addRow("%s, image", kind) << error << QStringLiteral("<img src=\"x.png\">");
+            QTest::addRow("%s, entity", kind) << error << QStringLiteral("<i>&amp;</i>");
+            QTest::addRow("%s, link", kind) << error << QStringLiteral("<a href=\"https://example.org\">ссылка</a>");
+        }
+    }
+    void boxes_showTextAsPlainText()
+    {
+        QFETCH(bool, error);
+        QFETCH(QString, text);
+        QVERIFY(Qt::mightBeRichText(text));
+        ui::QtUserDialogs dialogs(QStringLiteral("timesheet"));
+        bool seen = false;
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QCOMPARE(label->text(), text);
+            seen = true;
+            box->button(QMessageBox::Ok)->click();
+        });
+        if (error)
+            dialogs.showError(text);
+        else
+            dialogs.showMessage(text);
         QVERIFY(seen);
     }
 
