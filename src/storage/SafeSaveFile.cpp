@@ -51,6 +51,23 @@ bool isRegularFile(const QString& fileName)
     return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The new file is the process's own: root saving over another user's file would hand it to root. It takes
+// the old file's owner and group where the process may, or at least its group (a group the user is in).
+void keepOwnerOf(const QString& fileName, int fd)
+{
+    struct stat old
+    {};
+    struct stat now
+    {};
+    if (::stat(QFile::encodeName(fileName).constData(), &old) != 0 || ::fstat(fd, &now) != 0 ||
+        (old.st_uid == now.st_uid && old.st_gid == now.st_gid))
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0)
+        return;
+    // A new owner clears the set-user and set-group bits; the file keeps the old one's mode.
+    ::fchmod(fd, old.st_mode & 07777);
+}
+
 } // namespace
 
 SafeSaveFile::SafeSaveFile(const QString& fileName) : m_fileName(fileName), m_save(fileName), m_target(fileName) {}
@@ -139,6 +156,8 @@ void SafeSaveFile::commit(const std::function<void()>& whileSyncing)
     struct stat st
     {};
     const int fd = m_save.handle();
+    if (fd >= 0)
+        keepOwnerOf(m_fileName, fd);
     const bool complete = !m_failed && fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size == m_written &&
                           runWhile([fd] { return ::fsync(fd) == 0; }, whileSyncing);
     if (!complete) {

@@ -12,7 +12,8 @@ namespace storage {
 
 // A file that is replaced only once its new contents are complete and on disk. The bytes go unbuffered
 // into a new file beside the old one, each write checked; commit() syncs that file and renames it over
-// the old one. Any failure leaves the old file byte for byte.
+// the old one. Any failure leaves the old file byte for byte. The new file keeps the old one's permissions,
+// and its owner and group where the process may give them (root may; a user may give a group of its own).
 //
 // Where the folder refuses a new file (a writable file in a folder the user cannot write), the new
 // contents are kept in memory and written over the old file at commit(), with the old bytes kept in
