@@ -15,6 +15,7 @@
 #include <QBoxLayout>
 #include <QCalendarWidget>
 #include <QChildEvent>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QTextCharFormat>
@@ -116,6 +118,7 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
     setAcceptDrops(true);
     // The rate box and a cell's editor take dropped text themselves; files dropped on them go to the window.
     Edit1->installEventFilter(this);
+    StringGrid1->installEventFilter(this);
     StringGrid1->viewport()->installEventFilter(this);
 
     // At the centre of the desktop; an ordinary, sizeable top-level window.
@@ -222,7 +225,10 @@ void TForm1::setTabOrder()
 
 void TForm1::runHandler(void (TForm1::*handler)())
 {
-    runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); });
+    // The one door of every command: a button's click (its accessible press too), a shortcut, a drop's or
+    // the command line's open. A refused one beeps, as a click on a window under a modal dialog does.
+    if (!m_commands.run([this, handler] { runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); }); }))
+        QApplication::beep();
 }
 
 void TForm1::connectHandlers()
@@ -234,7 +240,8 @@ void TForm1::connectHandlers()
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this, [this, handler = handler] { runHandler(handler); });
-    connect(Timer1, &QTimer::timeout, this, [this] { runHandler(&TForm1::Timer1Timer); });
+    // The clock is no command: it goes on while one runs.
+    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded(m_services.dialogs, [this] { Timer1Timer(); }); });
     Timer1->start();
 
     connect(m_timesheet.get(), &timesheet::Timesheet::recordCountTextChanged, this,
@@ -407,9 +414,13 @@ void TForm1::Button4Click()
 
 void TForm1::openFile(const QString& fileName)
 {
-    runGuarded(m_services.dialogs, [this, &fileName] {
-        const std::unique_ptr<platform::Progress> progress = m_services.progress(this);
-        afterOpen(openTimesheetFile(*m_timesheet, fileName, fileKindOf(fileName), Edit1->text(), *progress));
+    // The file was handed over already (the command line, a drop accepted while the window was free), so it
+    // waits rather than being lost.
+    m_commands.whenFree([this, fileName] {
+        runGuarded(m_services.dialogs, [this, &fileName] {
+            const std::unique_ptr<platform::Progress> progress = m_services.progress(this);
+            afterOpen(openTimesheetFile(*m_timesheet, fileName, fileKindOf(fileName), Edit1->text(), *progress));
+        });
     });
 }
 
@@ -456,6 +467,8 @@ void TForm1::showWhereProcessingStopped(const timesheet::ProcessFailure& failure
 
 void TForm1::Button7Click()
 {
+    // Exit is the running command: the close it asks for is its own.
+    const QScopedValueRollback exiting(m_exiting, true);
     close();
 }
 
@@ -504,18 +517,31 @@ bool TForm1::event(QEvent* event)
 void TForm1::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LocaleChange) {
-        runGuarded(m_services.dialogs, [this] {
-            m_timesheet->setSettings(m_services.regionalSettings());
-            MonthCalendar1->setFirstDayOfWeek(locale().firstDayOfWeek());
-            showToday();
+        // Not under a running command: an open or processing reads and writes in one set of settings.
+        m_commands.whenFree([this] {
+            runGuarded(m_services.dialogs, [this] {
+                m_timesheet->setSettings(m_services.regionalSettings());
+                MonthCalendar1->setFirstDayOfWeek(locale().firstDayOfWeek());
+                showToday();
+            });
         });
     }
     QWidget::changeEvent(event);
 }
 
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_commands.busy() && !m_exiting) {
+        event->ignore();
+        QApplication::beep();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 bool TForm1::takeDrop(QDropEvent* event, bool drop)
 {
-    const std::optional<QString> file = droppedFile(event->mimeData());
+    const std::optional<QString> file = m_commands.busy() ? std::nullopt : droppedFile(event->mimeData());
     if (!file) {
         event->ignore(); // the cursor shows that nothing can be dropped here
         return false;
@@ -543,8 +569,37 @@ void TForm1::dropEvent(QDropEvent* event)
     takeDrop(event, true);
 }
 
+bool TForm1::refusedWhileBusy(QObject* watched, QEvent* event)
+{
+    if (!m_commands.busy())
+        return false;
+    const bool grid = watched == StringGrid1 || watched == StringGrid1->viewport() ||
+                      (qobject_cast<QLineEdit*>(watched) && watched->parent() == StringGrid1->viewport());
+    if (!grid)
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        event->ignore(); // the cursor shows no-drop
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (refusedWhileBusy(watched, event))
+        return true;
     const QEvent::Type type = event->type();
     if (type == QEvent::ChildPolished && watched == StringGrid1->viewport()) {
         if (auto* editor = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(event)->child()))

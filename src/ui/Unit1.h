@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/CommandGate.h"
 #include "ui/FileCommands.h"
 #include "ui/FormServices.h"
 
@@ -64,7 +65,8 @@ public:
     // OpenDialog1 and SaveDialog1 are openDialogOptions() / saveDialogOptions() (FileCommands.h), shown through
     // FormServices::dialogs; PrintDialog1 belongs to the print command.
 
-    // Handlers; each runs inside the default error handler when a control or shortcut calls it.
+    // Handlers; each runs inside the default error handler when a control or shortcut calls it, and only
+    // when no other command of the window runs: a press, a shortcut or a drop meanwhile is refused.
     void FormCreate();
     void Button1Click(); // add row
     void Button2Click(); // delete row
@@ -81,7 +83,8 @@ public:
     void redoStep();
 
     // Opens a file as Button4Click does once that name is chosen (a CSV table by its ".csv"), inside the
-    // default error handler: the command line's file and a dropped one.
+    // default error handler: the command line's file and a dropped one. While another command runs, the
+    // file waits until it has ended.
     void openFile(const QString& fileName);
     // Where the next open or save dialog starts: the folder of the last file opened or saved in this run,
     // empty before the first.
@@ -90,8 +93,10 @@ public:
 protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // While a command runs the window stays: the command's file, dialog or print would go on without it.
+    void closeEvent(QCloseEvent* event) override;
     // One local file dropped anywhere on the window opens; several files, a folder or anything that is
-    // not a local file is refused.
+    // not a local file is refused, and so is any drop while a command runs.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -112,10 +117,15 @@ private:
     // Makes the cell of a row that a save could not convert current while its message shows.
     void showBadCell(timesheet::CellPos cell);
     void afterOpen(const OpenOutcome& outcome);
-    // Answers a drag or drop over the window; true when it carries one local file.
+    // Answers a drag or drop over the window; true when it carries one local file and no command runs.
     bool takeDrop(QDropEvent* event, bool drop);
+    // While a command runs the timesheet takes no typing, click or drop: no command may change the tables
+    // while another runs.
+    bool refusedWhileBusy(QObject* watched, QEvent* event);
 
     FormServices m_services;
+    CommandGate m_commands;
+    bool m_exiting = false; // Button7Click's own close
     std::unique_ptr<timesheet::Timesheet> m_timesheet;
     QDate m_today;
     QToolButton* m_todayButton = nullptr; // "Сегодня: …" below the month; picks today

@@ -146,7 +146,7 @@ private slots:
     void noPrinter_raisesWithoutShowingTheDialog();
     void accepted_startState_printsOnePage();
     void accepted_manyRows_printsEveryLineOnSeveralPages();
-    void whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport();
+    void whilePrinting_secondPrintAndClearRefused();
     void cancelled_printsNothing();
     void printToFile_writesThePdfInsteadOfAJob();
     void queueRemovedAfterChoosing_raisesPrinterError();
@@ -267,9 +267,9 @@ void TestCupsPrint::accepted_manyRows_printsEveryLineOnSeveralPages()
     QCOMPARE(pdftools::textLines(pdf), pdftools::simplifiedNonEmpty(lines));
 }
 
-// The events processed while pages are handed over include clicks: a second print is refused, and
-// clearing the tables halfway prints the report as it stood when printing began.
-void TestCupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport()
+// The events processed while pages are handed over include clicks: the window refuses a second print and
+// a clear meanwhile, as any command while another runs, and the report prints as the tables stand.
+void TestCupsPrint::whilePrinting_secondPrintAndClearRefused()
 {
     TextGridModel& grid1 = m_form->timesheet().records();
     TextGridModel& grid2 = m_form->timesheet().selection();
@@ -293,9 +293,8 @@ void TestCupsPrint::whilePrinting_secondPrintRefusedAndClearDoesNotCutTheReport(
     meddler.stop();
 
     QVERIFY(meddled);
-    QCOMPARE(m_dialogs.errors, QStringList{u"Printing in progress."_s});
-    m_dialogs.errors.clear();
-    QCOMPARE(grid1.gridRowCount(), 2); // cleared meanwhile
+    QCOMPARE(m_dialogs.errors, QStringList());
+    QCOMPARE(grid1.gridRowCount(), 201); // not cleared meanwhile
     ++m_completed;
     QVERIFY2(m_cups.waitForCompleted(Queue, m_completed), qPrintable(m_cups.errorLogTail()));
     QCOMPARE(pdftools::textLines(m_cups.outputFile(Queue)), pdftools::simplifiedNonEmpty(lines));
