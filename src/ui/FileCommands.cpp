@@ -158,6 +158,8 @@ SaveOutcome saveTimesheetTo(storage::SafeSaveFile& file, const Timesheet& sheet,
     // Until commit() the old file is not touched; leaving early drops the new one.
     file.create();
     const auto badRow = [&](int row, int column) {
+        // The time the box is open is the user's, not the save's: no progress comes up over it.
+        const platform::PausedProgress paused(progress);
         // The user sees which row the message is about.
         if (showBadCell)
             showBadCell({column, row});

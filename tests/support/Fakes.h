@@ -124,12 +124,15 @@ public:
         steps.append(done);
         return m_stopAfter < 0 || steps.size() < m_stopAfter;
     }
+    void pause() override { ++paused; }
+    void resume() override { --paused; }
     void end() override { --open; }
 
     QStringList labels;
     QList<qint64> totals;
     QList<qint64> steps;
-    int open = 0; // begun and not yet ended
+    int open = 0;   // begun and not yet ended
+    int paused = 0; // paused and not yet resumed
 
 private:
     int m_stopAfter;

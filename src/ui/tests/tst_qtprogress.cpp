@@ -1,6 +1,7 @@
 #include "ui/QtProgress.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -114,8 +115,8 @@ private slots:
         QProgressDialog* dialog = progress.dialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
-        QCOMPARE(dialog->minimumDuration(), QtProgress::MinimumDurationMs);
         QCOMPARE(dialog->labelText(), u"Чтение файла ведомости…"_s);
+        QVERIFY(visibleProgressDialogs().isEmpty());
 
         // Work that goes slowly enough to last far longer than half a second.
         int done = 0;
@@ -141,6 +142,70 @@ private slots:
         QVERIFY(!progress.advance(done + 1));
         progress.end();
         QVERIFY(visibleProgressDialogs().isEmpty());
+    }
+
+    // While the work waits on a message box the event loop runs there for as long as the user takes: the
+    // dialog does not come up meanwhile, nor afterwards for work that itself was short.
+    void paused_theTimeDoesNotCount_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("known length") << qint64(3);
+        QTest::newRow("unknown length") << qint64(0);
+    }
+    void paused_theTimeDoesNotCount()
+    {
+        QFETCH(qint64, total);
+        TickingWindow shown;
+        QtProgress progress(&shown.window);
+        progress.begin(u"Запись файла ведомости…"_s, total);
+        QVERIFY(progress.advance(1));
+        for (int box = 0; box < 2; ++box) {
+            progress.pause();
+            progress.pause(); // pauses nest
+            const int before = shown.ticks;
+            QTest::qWait(2 * QtProgress::MinimumDurationMs);
+            QVERIFY(shown.ticks > before);
+            QVERIFY(visibleProgressDialogs().isEmpty());
+            progress.resume();
+            QVERIFY(progress.advance(2));
+            QVERIFY(visibleProgressDialogs().isEmpty());
+            progress.resume();
+            QVERIFY(progress.advance(2 + box));
+            QVERIFY(visibleProgressDialogs().isEmpty());
+        }
+        progress.end();
+        QVERIFY(visibleProgressDialogs().isEmpty());
+    }
+
+    // The work's own time before and after a pause adds up: long work still shows the dialog.
+    void paused_theWorkBeforeAndAfterCounts()
+    {
+        TickingWindow shown;
+        QtProgress progress(&shown.window);
+        progress.begin(u"Запись файла ведомости…"_s, 0);
+        QElapsedTimer work;
+        work.start();
+        while (work.elapsed() < QtProgress::MinimumDurationMs / 2) {
+            QThread::msleep(5);
+            QVERIFY(progress.advance(1));
+        }
+        const bool earlyShown = !visibleProgressDialogs().isEmpty();
+        progress.pause();
+        QTest::qWait(QtProgress::MinimumDurationMs);
+        progress.resume();
+        QVERIFY(progress.advance(1));
+        QCOMPARE(!visibleProgressDialogs().isEmpty(), earlyShown); // only a loaded machine makes half a second
+        QElapsedTimer after;
+        after.start();
+        while (visibleProgressDialogs().isEmpty() && after.elapsed() < 4 * QtProgress::MinimumDurationMs) {
+            QThread::msleep(5);
+            QVERIFY(progress.advance(1));
+        }
+        QCOMPARE(visibleProgressDialogs().size(), 1);
+        // It came up before the work alone had lasted the minimum twice over.
+        QVERIFY2(after.elapsed() < QtProgress::MinimumDurationMs + 100 || earlyShown,
+                 qPrintable(QString::number(after.elapsed())));
+        progress.end();
     }
 };
 

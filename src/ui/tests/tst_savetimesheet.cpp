@@ -547,6 +547,25 @@ private slots:
         QCOMPARE(fileNames(dir), QStringList{u"sheet.dat"_s});
     }
 
+    // The time a bad row's box is open is no time of the save's: the progress is paused around each box.
+    void badRow_boxShowsWithTheProgressPaused()
+    {
+        QTemporaryDir dir;
+        Sheet s;
+        threeRows(s);
+        s.sheet.records().setCell(2, 1, u"x"_s);
+        s.sheet.records().setCell(2, 3, u"y"_s);
+        s.dialogs.saveNames.push_back(dir.filePath(u"sheet.dat"_s));
+        testsupport::ScriptedProgress progress;
+        QList<int> pausedAtBox;
+        s.dialogs.onMessage = [&](const QString&) { pausedAtBox.append(progress.paused); };
+        ui::saveTimesheet(s.sheet, s.dialogs, s.clock, progress);
+        QCOMPARE(s.dialogs.messages.size(), 3);
+        QCOMPARE(pausedAtBox, QList<int>({1, 1, 0})); // the closing message comes after the progress
+        QCOMPARE(progress.paused, 0);
+        QCOMPARE(progress.steps, QList<qint64>({1, 2, 3}));
+    }
+
     void closingMessage_data()
     {
         QTest::addColumn<int>("written");

@@ -17,8 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -158,6 +160,45 @@ private slots:
                               u"В файл записано строк: 1 из 2. Строки с некорректными данными пропущены: 1."_s}));
         QCOMPARE(currentAtBox.first(), (std::optional<timesheet::CellPos>{{currentColumn, 2}}));
         QCOMPARE(testsupport::readFile(target).size(), 64);
+    }
+
+    // Saving three rows of which one is bad, with the real progress dialog: however long the user takes
+    // over the row's box, no progress dialog comes up, neither then nor after it.
+    void saveButton_badRowsBox_noProgressDialogComesUp()
+    {
+        ui::TForm1 form(ui::FormServices{m_clock, m_random, m_dialogs, [] { return testsettings::ru(); },
+                                         testsupport::cancelledPrint(), &ui::makeProgressDialog,
+                                         &ui::makeProgressDialog});
+        form.show();
+        const QString source = m_dir.filePath(u"two.dat"_s);
+        QVERIFY(testsupport::writeFile(source, twoRecords()));
+        m_dialogs.openNames.push_back(source);
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        form.Button1->click();
+        form.timesheet().records().setRowCells(3, 0, {u"9"_s, u"Lee"_s, u"нет"_s});
+        const auto progressShown = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+                    return true;
+            return false;
+        };
+        bool shownDuringBox = true;
+        m_dialogs.onMessage = [&](const QString& text) {
+            if (text != u"Некорректные данные в таблице!")
+                return;
+            QTest::qWait(3 * ui::QtProgress::MinimumDurationMs / 2); // the user reads the box
+            shownDuringBox = progressShown();
+        };
+        bool shownAfter = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { shownAfter = shownAfter || progressShown(); });
+        watch.start(1);
+        m_dialogs.saveNames.push_back(m_dir.filePath(u"three.dat"_s));
+        QTest::mouseClick(form.Button5, Qt::LeftButton);
+        QVERIFY(!shownDuringBox);
+        QVERIFY(!shownAfter);
+        QCOMPARE(m_dialogs.messages.last(),
+                 u"В файл записано строк: 2 из 3. Строки с некорректными данными пропущены: 1."_s);
     }
 
     void fileErrors_reachTheDefaultHandler_data()
