@@ -1,6 +1,6 @@
 # Install layout (GNUInstallDirs) and the Debian package: `cpack -G DEB` in the build directory.
-# The program's binary is installed by src/app; this file adds the launcher, the icon and the metainfo,
-# all named by the one application id below.
+# The program's binary is installed by src/app; this file adds the launcher, the icon, the metainfo and the
+# file type, all named by the one application id below.
 include(GNUInstallDirs)
 
 set(TIMESHEET_APP_ID io.github.timesheet.Timesheet)
@@ -14,6 +14,9 @@ endif()")
 install(FILES data/${TIMESHEET_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${TIMESHEET_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/${TIMESHEET_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The timesheet file's type, which the launcher's MimeType names; dpkg's trigger of shared-mime-info
+# rebuilds the database, so the package needs no maintainer script.
+install(FILES data/${TIMESHEET_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 
 # The project's public addresses, as the application id names them (the metainfo holds the same).
 set(TIMESHEET_HOMEPAGE_URL "https://github.com/timesheet/timesheet")

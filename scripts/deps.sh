@@ -13,8 +13,8 @@ declare -A groups=(
     # the Debian package: cpack's dpkg-shlibdeps (Depends from the linked libraries) finds binaries with file
     [package]="dpkg-dev file"
     # the tests and benchmarks: Google Benchmark, Xvfb, the window's screenshot (xwd, xwdtopnm,
-    # pnmtopng), the package's checks (appstream, desktop-file-utils, lintian), clang-format
-    [test]="libbenchmark-dev xvfb xauth x11-apps netpbm python3 appstream desktop-file-utils lintian clang-format"
+    # pnmtopng), the package's checks (appstream, desktop-file-utils, shared-mime-info, lintian), clang-format
+    [test]="libbenchmark-dev xvfb xauth x11-apps netpbm python3 appstream desktop-file-utils shared-mime-info lintian clang-format"
     # printing tests: a private CUPS queue (cupsd, lpadmin/lpstat, the gziptoany filter) and PDFs read back
     [print]="cups-daemon cups-client cups-core-drivers poppler-utils"
     # the end-to-end test through AT-SPI, as a screen reader meets the window

@@ -19,8 +19,15 @@ import unittest
 import xml.etree.ElementTree as ET
 
 ARGS = None
-TOOLS = ("dpkg-deb", "dpkg-shlibdeps", "dpkg-query", "readelf", "appstreamcli", "desktop-file-validate", "lintian")
+TOOLS = (
+    "dpkg-deb", "dpkg-shlibdeps", "dpkg-query", "readelf", "appstreamcli", "desktop-file-validate",
+    "update-mime-database", "lintian",
+)
 DOC = "usr/share/doc/timesheet/"
+MIME_PACKAGES = "usr/share/mime/packages/"
+MIME_NS = "{http://www.freedesktop.org/standards/shared-mime-info}"
+# The types the launcher may name without declaring them: shared-mime-info's own.
+STANDARD_TYPES = {"text/csv"}
 
 
 def run(*cmd, **kw):
@@ -134,6 +141,55 @@ class DebianPackage(unittest.TestCase):
             with open(path, "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", path)
 
+    def launcher_types(self):
+        return [t for t in self.entry().get("MimeType", "").split(";") if t]
+
+    def declared_types(self):
+        """{type: [(glob, weight)]} of every shared-mime-info file the package installs."""
+        paths = [os.path.join(self.root, f) for f in self.files if f.startswith(MIME_PACKAGES)]
+        self.assertEqual([os.path.basename(p) for p in paths], [ARGS.app_id + ".xml"])
+        types = {}
+        for path in paths:
+            root = ET.parse(path).getroot()
+            self.assertEqual(root.tag, MIME_NS + "mime-info", path)
+            for mime in root.findall(MIME_NS + "mime-type"):
+                types[mime.get("type")] = [(g.get("pattern"), int(g.get("weight", "50")))
+                                           for g in mime.findall(MIME_NS + "glob")]
+        return types
+
+    def test_launcherMimeTypes_areDeclaredByThePackageOrStandard(self):
+        # A file manager offers the program for the types its launcher names; its own type comes with it.
+        launcher = self.launcher_types()
+        declared = self.declared_types()
+        self.assertIn("text/csv", launcher)
+        self.assertEqual([t for t in launcher if t not in declared and t not in STANDARD_TYPES], [],
+                         "MimeType names types nothing declares: %s" % launcher)
+        self.assertEqual([t for t in declared if t not in launcher], [], "declared types the launcher omits")
+        with open(os.path.join(self.root, "usr/share/applications", ARGS.app_id + ".desktop"), encoding="utf-8") as f:
+            self.assertIn("MimeType=", f.read())
+        component = ET.parse(self.metainfo_path).getroot()
+        self.assertEqual(sorted(m.text for m in component.findall("provides/mediatype")), sorted(launcher))
+
+    def test_mimeFile_buildsADatabaseWhereDatWeighsLessThanOthers(self):
+        # update-mime-database is what dpkg's trigger runs on the installed file: it must take it, and the
+        # *.dat glob must weigh less than the default 50, so that other programs' .dat files keep their types.
+        declared = self.declared_types()
+        own = [t for t in declared if t not in STANDARD_TYPES]
+        self.assertEqual(len(own), 1, declared)
+        self.assertEqual([p for p, _ in declared[own[0]]], ["*.dat"])
+        mime = os.path.join(self.work, "mime")
+        shutil.copytree(os.path.join(self.root, MIME_PACKAGES), os.path.join(mime, "packages"))
+        result = subprocess.run(["update-mime-database", mime], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stderr.replace(mime, "").count("rror"), 0, result.stderr)
+        with open(os.path.join(mime, "globs2"), encoding="utf-8") as f:
+            globs = [line.strip().split(":") for line in f if not line.startswith("#")]
+        weights = [int(w) for w, t, p, *_ in globs if t == own[0] and p == "*.dat"]
+        self.assertEqual(len(weights), 1, globs)
+        self.assertLess(weights[0], 50)
+        with open(os.path.join(mime, "types"), encoding="utf-8") as f:
+            self.assertIn(own[0], f.read().split())
+
     def test_depends_coverEveryLinkedQtLibrary(self):
         dynamic = run("readelf", "-d", self.binary_path())
         needed = [line.split("[", 1)[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line]
@@ -150,6 +206,7 @@ class DebianPackage(unittest.TestCase):
             "usr/share/applications/",
             "usr/share/icons/hicolor/",
             "usr/share/metainfo/",
+            MIME_PACKAGES,
             "usr/share/doc/timesheet/",
             "usr/share/man/",
             "usr/share/lintian/overrides/",
