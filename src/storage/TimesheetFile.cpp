@@ -446,7 +446,8 @@ WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progr
     const QChar separator = csvSeparator(sheet.settings());
     const ProgressScope scope(progress, u"Запись таблицы CSV…"_s, rows);
     // The header row and every record row are made into text a chunk at a time on several threads, a
-    // round of chunks at a time, and written in their order. Stopping is asked between rounds.
+    // round of chunks at a time, and written in their order. Stopping is asked after every chunk written,
+    // the last one too, as a timesheet file's save asks after every row: a table of one round can stop.
     constexpr std::int32_t ChunkRows = 8192;
     const int chunks = rows / ChunkRows + 1;
     const auto threads = std::size_t(platform::parallelThreads());
@@ -457,13 +458,15 @@ WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progr
             const std::int32_t first = (done + k) * ChunkRows;
             round[std::size_t(k)] = csvRows(grid, first, std::min(first + ChunkRows - 1, rows), separator);
         });
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < count; ++k) {
             platform::writeWhole(device, round[std::size_t(k)]);
-        done += count;
-        outcome.rowsWritten = std::min(qint64(done) * ChunkRows - 1, qint64(rows));
-        if (done < chunks && !progress.advance(outcome.rowsWritten)) {
-            outcome.cancelled = true;
-            return outcome;
+            round[std::size_t(k)] = QByteArray();
+            ++done;
+            outcome.rowsWritten = std::min(qint64(done) * ChunkRows - 1, qint64(rows));
+            if (!progress.advance(outcome.rowsWritten)) {
+                outcome.cancelled = true;
+                return outcome;
+            }
         }
     }
     return outcome;

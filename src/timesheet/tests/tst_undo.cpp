@@ -185,6 +185,10 @@ void TestUndo::step_undoRedo_data()
         ts.records().setRowCells(2, 2, {u"21.12.2026 10:00:00", u"21.12.2026 12:00:00"});
     }) << c << Action([](Timesheet& ts) { ts.process(u"100"); })
                                                     << c << QStringList();
+    QTest::newRow("processing that changes only the selection's count") << Action([](Timesheet& ts) {
+        Timesheet::ReplaceTablesStep open(ts);
+        ts.setRecordCount(0);
+    }) << c << Action([](Timesheet& ts) { ts.process(u"100"); }) << c << QStringList();
     QTest::newRow("processing stopped at a bad cell")
         << Action([](Timesheet& ts) { ts.records().setCell(2, 3, u"вчера"_s); }) << c
         << Action([](Timesheet& ts) { ts.process(u"250"); }) << CellPos{2, 3}
