@@ -320,7 +320,7 @@ struct StringCells
     std::array<char, timesheet::NameCapacity> name{};
     std::uint8_t nameLength = 0;
     std::uint8_t values = 0;
-    timesheet::SettingsId settings = 0;
+    std::uint16_t settings = 0;
 };
 
 void setTexts(TextGridModel::DataCells& row, const QStringView* texts)

@@ -133,8 +133,8 @@ bool startsWithHeader(const CsvRows& table, const TextGridModel& grid)
 // The record for one row, as its texts read; throws EConvertError when one does not, `column` then naming
 // it. A name with a character Windows-1251 lacks does not convert either: it is never stored changed.
 // Values are read without their texts.
-TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, timesheet::SettingsId settings, int currentYear,
-                               int& column)
+TTimesheetRecord recordFromRow(const TextGridModel& grid, int row, const timesheet::SettingsId& settings,
+                               int currentYear, int& column)
 {
     TTimesheetRecord record;
     timesheet::RowValues values;

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "platform/DateTime.h"
-#include "platform/RegionalSettings.h"
-#include "timesheet/PackedCells.h"
+#include "timesheet/GridCells.h"
+#include "timesheet/GridTable.h"
 
 #include <QAbstractTableModel>
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 #include <QStringView>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -21,30 +19,11 @@
 
 namespace timesheet {
 
-inline constexpr int GridColumnCount = 6;
-inline constexpr int NameCapacity = 20;
-
-// The values of a row as a timesheet record holds them.
-struct RowValues
-{
-    std::int32_t number = 0;
-    std::uint8_t nameLength = 0;           // at most NameCapacity
-    std::array<char, NameCapacity> name{}; // Windows-1251
-    double start = 0;
-    double end = 0;
-    double hours = 0;
-    double pay = 0;
-};
-
-// The regional settings a value's text is made with, registered once for the program's life: a row keeps
-// the small number, not the settings.
-using SettingsId = std::uint16_t;
-SettingsId settingsId(const platform::RegionalSettings& settings);
-const platform::RegionalSettings& settingsOf(SettingsId id);
-
 // A string grid of six text columns: row 0 is the header row and column 0 the numbering column, as in
 // cell(col, row). To Qt views the data cells (rows >= 1, columns 1..5) are the items, the header row is
 // the horizontal header and column 0 the vertical header: item (r, c) is cell(c + 1, r + 1).
+//
+// The rows are a GridTable's; this class shows them to Qt's views and tells them of every change.
 //
 // A cell holds a text, or a value whose text it makes each time it is asked for (setRowValues and the
 // other value setters): the integer text of a number, the Windows-1251 characters of a name, the
@@ -68,8 +47,6 @@ const platform::RegionalSettings& settingsOf(SettingsId id);
 class TextGridModel : public QAbstractTableModel
 {
     Q_OBJECT
-
-    struct Table;
 
 public:
     enum class Kind
@@ -96,15 +73,7 @@ public:
     };
 
     // Columns 1..5 of one row, as values or texts, moved or copied out of the grid whole.
-    struct DataCells
-    {
-        double start = 0, end = 0, hours = 0, pay = 0; // columns 2..5 where they hold values
-        PackedCells<GridColumnCount - 1> texts;        // the cells that hold texts
-        std::array<char, NameCapacity> name{};         // column 1 where it holds a value
-        std::uint8_t nameLength = 0;
-        std::uint8_t values = 0; // bit c - 1: column c holds a value
-        SettingsId settings = 0; // of the values' texts
-    };
+    using DataCells = timesheet::DataCells;
 
     // All rows of a grid, header row included, moved out whole: no cell is copied.
     class Rows
@@ -120,7 +89,7 @@ public:
 
     private:
         friend class TextGridModel;
-        std::unique_ptr<Table> m_table;
+        std::unique_ptr<GridTable> m_table;
     };
 
     explicit TextGridModel(Kind kind, QObject* parent = nullptr);
@@ -147,27 +116,23 @@ public:
 
     // Values, their texts made with `settings` when asked for: all six cells of a row; the number alone;
     // hours and pay (columns 4 and 5); pay alone.
-    void setRowValues(int row, const RowValues& values, SettingsId settings);
+    void setRowValues(int row, const RowValues& values, const SettingsId& settings);
     void setNumber(int row, std::int32_t number);
-    void setResults(int row, double hours, double pay, SettingsId settings);
-    void setPay(int row, double pay, SettingsId settings);
+    void setResults(int row, double hours, double pay, const SettingsId& settings);
+    void setPay(int row, double pay, const SettingsId& settings);
     // Whether setResults() would leave the texts of columns 4 and 5 as they are.
-    bool showsResults(int row, double hours, double pay, SettingsId settings) const;
+    bool showsResults(int row, double hours, double pay, const SettingsId& settings) const;
     // Row `row` becomes a copy of row `fromRow` of `from`, all six cells as they stand.
     void copyRow(int row, const TextGridModel& from, int fromRow);
 
     // A row of `from` to copy, with the pay of the copy.
-    struct CopiedRow
-    {
-        std::int32_t row;
-        double pay;
-    };
+    using CopiedRow = timesheet::CopiedRow;
     // Below the header row the grid becomes copies of `rows` of `from`, in order, each as copyRow() and then
     // setPay(pay, settings) would leave it. The copies share the cells of `from` instead of holding their own:
     // a change to `from` copies the block of rows it touches first, so the copies keep showing what they show
     // now. A change to a copy gives every copy cells of its own first (ownCopiedRows()).
     // `between` runs between pieces of a large copy.
-    void setCopiedRows(const TextGridModel& from, const std::vector<CopiedRow>& rows, SettingsId settings,
+    void setCopiedRows(const TextGridModel& from, const std::vector<CopiedRow>& rows, const SettingsId& settings,
                        const std::function<void()>& between = {});
     // The copies hold cells of their own, and share none with the grid they copy.
     void ownCopiedRows();
@@ -176,18 +141,18 @@ public:
 
     // What the conversions read from a cell's text (textToDateTime, textToFloat with `decimals` as the
     // cell shows them, textToInt), throwing as they would; a value is read without making its text.
-    platform::DateTimeValue readDateTime(int col, int row, SettingsId settings, int currentYear) const;
+    platform::DateTimeValue readDateTime(int col, int row, const SettingsId& settings, int currentYear) const;
     // platform::msecsSinceDayZero(readDateTime(...)), throwing as that would; a value without making the value
     // read.
-    qint64 readMoment(int col, int row, SettingsId settings, int currentYear) const;
-    double readFloat(int col, int row, SettingsId settings) const;
+    qint64 readMoment(int col, int row, const SettingsId& settings, int currentYear) const;
+    double readFloat(int col, int row, const SettingsId& settings) const;
     std::int32_t readInt(int col, int row) const;
     // Column 1's Windows-1251 characters where it holds a value (valid until the row changes).
     std::optional<QByteArrayView> nameBytes(int row) const;
     // Where all six cells of a data row hold values made with `settings`, sets `values` to what the readers
     // above give for them (the date-times read as their texts show them, hours and pay as their texts show
     // them) and returns true; else false, and the cells are to be read one by one. One look-up for the row.
-    bool readValues(int row, SettingsId settings, int currentYear, RowValues& values) const;
+    bool readValues(int row, const SettingsId& settings, int currentYear, RowValues& values) const;
 
     // Columns 1..5 of each row below `row` move up one row, from the top down; the last row's are emptied and
     // column 0 stays as it is (nothing happens with no row below). Costs one block of rows, not the table.
@@ -246,11 +211,7 @@ private:
     void changed(int top, int bottom, int left, int right);
 
     Kind m_kind;
-    std::unique_ptr<Table> m_table;
-    // The reader of the last readDateTime() or readMoment(), kept for the next: rows are read one after another.
-    const platform::DateTimeReader& reader(SettingsId settings, int currentYear) const;
-    mutable std::optional<platform::DateTimeReader> m_reader;
-    mutable SettingsId m_readerSettings = 0;
+    std::unique_ptr<GridTable> m_table;
     int m_reportedRows = 1; // grid rows the views know of
     int m_batchDepth = 0;
     bool m_resetRequested = false;

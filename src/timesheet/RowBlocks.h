@@ -1,0 +1,159 @@
+#pragma once
+
+#include "timesheet/GridCells.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace timesheet {
+
+// The data rows in blocks of a few thousand: a row deleted or put back moves the rows of its block only. A
+// block may be shared with the copies of its rows that a selection keeps (pin()): it is never changed then, but
+// copied first, so that those copies go on showing what the rows held when they were made.
+class RowBlocks
+{
+public:
+    using Block = std::vector<DataCells>;
+
+    int size() const { return m_size; }
+    const DataCells& operator[](int i) const
+    {
+        const std::size_t b = find(i);
+        return (*m_blocks[b])[std::size_t(i - m_first[b])];
+    }
+    // The row to change: its block becomes this table's own first.
+    DataCells& mut(int i)
+    {
+        const std::size_t b = find(i);
+        return own(b)[std::size_t(i - m_first[b])];
+    }
+    // Row i, and in `block` the block that holds it, tried first (rows looked up in order stay in one block).
+    const DataCells* rowIn(int i, std::size_t& block) const
+    {
+        if (block >= m_blocks.size() || i < m_first[block] || i >= m_first[block] + int(m_blocks[block]->size()))
+            block = find(i);
+        return &(*m_blocks[block])[std::size_t(i - m_first[block])];
+    }
+    // Keeps a block alive and unchanged for as long as the pin lives.
+    std::shared_ptr<const Block> pin(std::size_t block) const { return m_blocks[block]; }
+    bool isShared(int i) const { return m_blocks[find(i)].use_count() > 1; }
+
+    void resize(int n)
+    {
+        while (m_size < n) {
+            if (m_blocks.empty() || int(m_blocks.back()->size()) >= Fill) {
+                m_blocks.push_back(std::make_shared<Block>());
+                m_first.push_back(m_size);
+            }
+            Block& last = own(m_blocks.size() - 1);
+            const std::size_t add = std::size_t(std::min(n - m_size, Fill - int(last.size())));
+            const std::size_t wanted = last.size() + add;
+            // Past the first block a new block takes its full size at once: grown a piece at a time, as a
+            // table growing block by block would, each smaller first piece leaves a hole of free heap that the
+            // next cannot use.
+            if (last.capacity() < wanted)
+                last.reserve(m_blocks.size() > 1 ? std::size_t(Fill)
+                                                 : std::min<std::size_t>(Fill, std::max(wanted, 2 * last.capacity())));
+            last.resize(wanted);
+            m_size += int(add);
+        }
+        while (m_size > n) {
+            const int drop = std::min(int(m_blocks.back()->size()), m_size - n);
+            m_size -= drop;
+            if (drop == int(m_blocks.back()->size())) {
+                m_blocks.pop_back();
+                m_first.pop_back();
+            } else {
+                Block& last = own(m_blocks.size() - 1);
+                last.resize(last.size() - std::size_t(drop));
+            }
+        }
+    }
+
+    void reserve(int n)
+    {
+        const std::size_t blocks = std::size_t(n) / Fill + 1;
+        m_blocks.reserve(blocks);
+        m_first.reserve(blocks);
+    }
+
+    void erase(int i)
+    {
+        const std::size_t b = find(i);
+        Block& block = own(b);
+        block.erase(block.begin() + (i - m_first[b]));
+        std::size_t next = b + 1;
+        if (block.empty()) {
+            m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b));
+            m_first.erase(m_first.begin() + std::ptrdiff_t(b));
+            next = b;
+        }
+        for (std::size_t k = next; k < m_first.size(); ++k)
+            --m_first[k];
+        --m_size;
+    }
+
+    void insert(int i, DataCells row)
+    {
+        if (i >= m_size) {
+            resize(m_size + 1);
+            mut(m_size - 1) = std::move(row);
+            return;
+        }
+        const std::size_t b = find(i);
+        Block& block = own(b);
+        block.insert(block.begin() + (i - m_first[b]), std::move(row));
+        for (std::size_t k = b + 1; k < m_first.size(); ++k)
+            ++m_first[k];
+        ++m_size;
+        if (int(block.size()) > 2 * Fill) {
+            auto second = std::make_shared<Block>(std::make_move_iterator(block.begin() + Fill),
+                                                  std::make_move_iterator(block.end()));
+            block.resize(Fill);
+            m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(b + 1), std::move(second));
+            m_first.insert(m_first.begin() + std::ptrdiff_t(b + 1), m_first[b] + Fill);
+        }
+    }
+
+    template <class F>
+    void forEach(F f) const
+    {
+        for (const std::shared_ptr<Block>& block : m_blocks)
+            for (const DataCells& d : *block)
+                f(d);
+    }
+
+private:
+    static constexpr int Fill = 4096;
+
+    std::size_t find(int i) const
+    {
+        // Blocks are mostly full, so the block a full one would hold the row in is tried first: no state, so
+        // threads may look up rows at once.
+        const std::size_t guess = std::min(std::size_t(i / Fill), m_blocks.size() - 1);
+        if (i >= m_first[guess] && i < m_first[guess] + int(m_blocks[guess]->size()))
+            return guess;
+        return std::size_t(std::upper_bound(m_first.begin(), m_first.end(), i) - m_first.begin()) - 1;
+    }
+
+    Block& own(std::size_t b)
+    {
+        std::shared_ptr<Block>& block = m_blocks[b];
+        if (block.use_count() > 1) {
+            auto copy = std::make_shared<Block>();
+            copy->reserve(block->capacity());
+            copy->assign(block->begin(), block->end());
+            block = std::move(copy);
+        }
+        return *block;
+    }
+
+    std::vector<std::shared_ptr<Block>> m_blocks;
+    std::vector<int> m_first; // the row index of each block's first row
+    int m_size = 0;
+};
+
+} // namespace timesheet
