@@ -1,7 +1,10 @@
 #include "ui/QtUserDialogs.h"
 
+#include "ui/NameOnlyIconProvider.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -38,12 +41,26 @@ QString suffixForType(const platform::FileDialogOptions& options, qsizetype inde
     return options.types.at(index > 0 && index < options.types.size() ? index : 0).suffix;
 }
 
+} // namespace
+
+QString openedName(const QString& typed, const QString& suffix)
+{
+    const QFileInfo info(typed);
+    if (suffix.isEmpty() || info.exists() || info.fileName().contains(u'.'))
+        return typed;
+    return typed + u'.' + suffix;
+}
+
+namespace {
+
 std::optional<platform::FileChoice> runFileDialog(QWidget* parent, const platform::FileDialogOptions& options,
                                                   QFileDialog::AcceptMode mode)
 {
     // An explicit folder, also the first time: Qt would otherwise start where the last run left off.
     const QString directory = options.directory.isEmpty() ? QDir::currentPath() : options.directory;
+    NameOnlyIconProvider icons; // outlives the dialog, whose model asks it from a thread of its own
     QFileDialog dialog(parent, options.title, directory);
+    dialog.setIconProvider(&icons);
     QStringList filters;
     for (const platform::FileType& type : options.types)
         filters.append(type.nameFilter);
@@ -52,14 +69,20 @@ std::optional<platform::FileChoice> runFileDialog(QWidget* parent, const platfor
     // The open dialog takes a name that does not exist yet; the command reports what it finds.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setDefaultSuffix(suffixForType(options, 0));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &options](const QString& filter) {
-        dialog.setDefaultSuffix(suffixForType(options, dialog.nameFilters().indexOf(filter)));
-    });
+    // Qt adds the suffix to every name typed without one; an open adds it only where no file has the name.
+    if (mode == QFileDialog::AcceptSave) {
+        dialog.setDefaultSuffix(suffixForType(options, 0));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &options](const QString& filter) {
+            dialog.setDefaultSuffix(suffixForType(options, dialog.nameFilters().indexOf(filter)));
+        });
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const int type = int(std::max<qsizetype>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()), 0));
-    return platform::FileChoice{dialog.selectedFiles().constFirst(), type};
+    QString name = dialog.selectedFiles().constFirst();
+    if (mode == QFileDialog::AcceptOpen)
+        name = openedName(name, suffixForType(options, type));
+    return platform::FileChoice{name, type};
 }
 
 } // namespace

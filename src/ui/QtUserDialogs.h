@@ -19,7 +19,8 @@ public:
 
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
-    // Start in options.directory, or the working folder; a name without a suffix gets the chosen type's.
+    // Start in options.directory, or the working folder. A name typed without a suffix gets the chosen
+    // type's: at a save always, at an open only where no file has the name as typed (openedName).
     std::optional<platform::FileChoice> openFileName(const platform::FileDialogOptions& options) override;
     std::optional<platform::FileChoice> saveFileName(const platform::FileDialogOptions& options) override;
 
@@ -27,5 +28,9 @@ private:
     QString m_programName;
     QPointer<QWidget> m_parent;
 };
+
+// The name an open dialog answers for `typed`: as typed where such a file exists or the name has a suffix,
+// else with `suffix` added ("nosuffix" stays where it exists, else "nosuffix.dat").
+QString openedName(const QString& typed, const QString& suffix);
 
 } // namespace ui

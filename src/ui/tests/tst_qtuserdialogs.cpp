@@ -1,12 +1,16 @@
 // The real boxes and file dialogs, driven from a timer while they run modally.
 #include "ui/QtUserDialogs.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,7 +118,6 @@ private slots:
             QCOMPARE(dialog->nameFilters(),
                      QStringList({QStringLiteral("Ведомости (*.dat)"), QStringLiteral("Таблица CSV (*.csv)")}));
             QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Ведомости (*.dat)"));
-            QCOMPARE(dialog->defaultSuffix(), QStringLiteral("dat"));
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
             dialog->selectFile(dir.filePath(QStringLiteral("нет такого")));
             static_cast<QDialog*>(dialog)->accept();
@@ -123,6 +126,102 @@ private slots:
         QVERIFY(choice.has_value());
         QCOMPARE(choice->fileName, dir.filePath(QStringLiteral("нет такого.dat")));
         QCOMPARE(choice->filterIndex, 0);
+    }
+
+    // A name typed without a suffix opens as typed where that file exists, else with the chosen type's
+    // suffix; a name with a suffix stays as it is.
+    void openFileName_typedName_asTypedWhereItExists_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("csvType");
+        QTest::addColumn<QString>("answered");
+        QTest::newRow("no suffix, exists") << QStringList{QStringLiteral("nosuffix")} << QStringLiteral("nosuffix")
+                                           << false << QStringLiteral("nosuffix");
+        QTest::newRow("no suffix, only .dat exists") << QStringList{QStringLiteral("отчёт.dat")}
+                                                     << QStringLiteral("отчёт") << false << QStringLiteral("отчёт.dat");
+        QTest::newRow("no suffix, both exist") << QStringList{QStringLiteral("both"), QStringLiteral("both.dat")}
+                                               << QStringLiteral("both") << false << QStringLiteral("both");
+        QTest::newRow("no suffix, neither exists")
+            << QStringList() << QStringLiteral("none") << false << QStringLiteral("none.dat");
+        QTest::newRow("CSV type, neither exists")
+            << QStringList() << QStringLiteral("table") << true << QStringLiteral("table.csv");
+        QTest::newRow("CSV type, exists")
+            << QStringList{QStringLiteral("table")} << QStringLiteral("table") << true << QStringLiteral("table");
+        QTest::newRow("other suffix, missing")
+            << QStringList() << QStringLiteral("a.b") << false << QStringLiteral("a.b");
+    }
+    void openFileName_typedName_asTypedWhereItExists()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, typed);
+        QFETCH(bool, csvType);
+        QFETCH(QString, answered);
+        QTemporaryDir dir;
+        for (const QString& name : existing) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        platform::FileDialogOptions options = open;
+        options.directory = dir.path();
+        ui::QtUserDialogs dialogs(QStringLiteral("timesheet"));
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            if (csvType) {
+                auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                QVERIFY(types);
+                QTest::keyClick(types, Qt::Key_Down);
+            }
+            auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(nameBox);
+            nameBox->setText(typed); // as the user types it, relative to the dialog's folder
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        const auto choice = dialogs.openFileName(options);
+        QVERIFY(choice.has_value());
+        QCOMPARE(choice->fileName, dir.filePath(answered));
+        QCOMPARE(choice->filterIndex, csvType ? 1 : 0);
+    }
+
+    // The file list's icons and types come from the names: a file whose name says nothing is never read to
+    // guess its type (in /proc such a read can wait for good).
+    void fileDialog_typesFilesByNameOnly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("PDF bytes, no suffix") << QStringLiteral("noext") << QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+        QTest::newRow("PNG bytes, no suffix") << QStringLiteral("picture") << QByteArray("\x89PNG\r\n\x1a\n");
+    }
+    void fileDialog_typesFilesByNameOnly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        const QMimeDatabase types;
+        const QMimeType byName = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        const QMimeType byContents = types.mimeTypeForFile(path);
+        QVERIFY(byName != byContents); // the file would be read to tell
+        platform::FileDialogOptions options = open;
+        options.directory = dir.path();
+        ui::QtUserDialogs dialogs(QStringLiteral("timesheet"));
+        QString shown;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            QVERIFY(dialog->iconProvider());
+            shown = dialog->iconProvider()->type(QFileInfo(path));
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        dialogs.openFileName(options);
+        QCOMPARE(shown, byName.comment());
+        QVERIFY(shown != byContents.comment());
     }
 
     // The dialog starts in the folder asked for, or in the working folder when none is, never where Qt's
