@@ -117,6 +117,11 @@ void SafeSaveFile::openInPlace()
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
+bool SafeSaveFile::syncToDisk(int fd)
+{
+    return ::fsync(fd) == 0;
+}
+
 qint64 SafeSaveFile::readData(char*, qint64)
 {
     return -1;
@@ -159,7 +164,7 @@ void SafeSaveFile::commit(const std::function<void()>& whileSyncing)
     if (fd >= 0)
         keepOwnerOf(m_fileName, fd);
     const bool complete = !m_failed && fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size == m_written &&
-                          runWhile([fd] { return ::fsync(fd) == 0; }, whileSyncing);
+                          runWhile([this, fd] { return syncToDisk(fd); }, whileSyncing);
     if (!complete) {
         cancel();
         diskWriteError();
@@ -186,7 +191,7 @@ bool SafeSaveFile::writeAllAt(const QByteArray& bytes)
             return false;
         done += n;
     }
-    return m_target.resize(bytes.size()) && ::fsync(m_target.handle()) == 0;
+    return m_target.resize(bytes.size()) && syncToDisk(m_target.handle());
 }
 
 void SafeSaveFile::commitInPlace()

@@ -52,6 +52,8 @@ public:
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;
+    // Puts the file's bytes on disk (fsync); false when that fails. A seam: the tests make it fail.
+    virtual bool syncToDisk(int fd);
 
 private:
     void openInPlace();

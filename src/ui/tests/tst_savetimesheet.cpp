@@ -4,10 +4,13 @@
 #include "support/SheetFixture.h"
 #include "support/Throws.h"
 #include "support/Unprivileged.h"
+#include "ui/DefaultErrorHandler.h"
 #include "ui/FileCommands.h"
 
 #include <QFileInfo>
 #include <QTest>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -37,6 +40,29 @@ QStringList fileNames(const QTemporaryDir& dir)
 {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
+
+// A save file whose first `failures` syncs to disk fail, as a disk that reports an error only then does.
+class FailingSyncFile final : public storage::SafeSaveFile
+{
+public:
+    FailingSyncFile(const QString& name, int failures) : storage::SafeSaveFile(name), m_failures(failures) {}
+    int syncs() const { return m_syncs; }
+
+protected:
+    bool syncToDisk(int fd) override
+    {
+        ++m_syncs;
+        if (m_failures > 0) {
+            --m_failures;
+            return false;
+        }
+        return storage::SafeSaveFile::syncToDisk(fd);
+    }
+
+private:
+    std::atomic<int> m_failures;
+    std::atomic<int> m_syncs{0};
+};
 
 } // namespace
 
@@ -468,6 +494,47 @@ private slots:
             QCOMPARE(testsupport::readFile(path), existing ? OldContent : QByteArray("<missing>"));
         }
         QCOMPARE(fileNames(dir), existing ? QStringList{u"sheet.dat"_s} : QStringList{});
+    }
+
+    // Every byte written and then a sync that fails: the save is no save, and the old file stays as it was.
+    void syncFails_diskWriteErrorOldFileIntact_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<bool>("inPlace"); // the folder takes no new file: the old one is written over
+        QTest::newRow("timesheet file") << false << false;
+        QTest::newRow("CSV table") << true << false;
+        QTest::newRow("timesheet file written in place") << false << true;
+        QTest::newRow("CSV table written in place") << true << true;
+    }
+    void syncFails_diskWriteErrorOldFileIntact()
+    {
+        QFETCH(bool, csv);
+        QFETCH(bool, inPlace);
+        if (inPlace && geteuid() == 0)
+            QSKIP("still root: folder permissions do not stop root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(csv ? u"sheet.csv"_s : u"sheet.dat"_s);
+        QVERIFY(testsupport::writeFile(path, OldContent));
+        const QFileDevice::Permissions folderMode = QFile::permissions(dir.path());
+        if (inPlace)
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto unlock = qScopeGuard([&] { QFile::setPermissions(dir.path(), folderMode); });
+        Sheet s;
+        threeRows(s);
+        FailingSyncFile file(path, 1);
+        NoProgress progress;
+        ui::runGuarded(s.dialogs, [&] {
+            if (csv)
+                ui::saveCsvTo(file, s.sheet, s.dialogs, progress);
+            else
+                ui::saveTimesheetTo(file, s.sheet, s.dialogs, 2026, progress);
+        });
+        QCOMPARE(s.dialogs.errors, QStringList{u"Disk write error."_s});
+        QVERIFY2(s.dialogs.messages.isEmpty(), qPrintable(s.dialogs.messages.join(u'|')));
+        QCOMPARE(file.writesInPlace(), false);
+        QVERIFY(file.syncs() >= 1);
+        QCOMPARE(testsupport::readFile(path), OldContent);
+        QCOMPARE(fileNames(dir), QStringList{QFileInfo(path).fileName()});
     }
 
     void inPlaceWriteFails_oldBytesWrittenBack_data()
