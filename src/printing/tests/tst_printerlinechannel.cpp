@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 using printing::PrinterLineChannel;
@@ -65,6 +67,11 @@ void print(PrinterLineChannel& channel, const QStringList& lines)
 qreal printableWidth(QPrinter& printer)
 {
     return printer.pageLayout().paintRectPixels(printer.resolution()).width();
+}
+
+qreal printableHeight(QPrinter& printer)
+{
+    return printer.pageLayout().paintRectPixels(printer.resolution()).height();
 }
 
 QFont withPointSize(QFont font, qreal size)
@@ -130,6 +137,8 @@ private slots:
     void tooWideLine_wrapsWholeAtThePageEdge();
     void overflow_breaksPages_data();
     void overflow_breaksPages();
+    void pageOfExactlyNLines_holdsNLines_data();
+    void pageOfExactlyNLines_holdsNLines();
     void pageBreakAndClose_processEvents();
     void open_onPrinterThatCannotPrint_raisesPrinterError();
     void writeOrClose_withoutOpen_raisesNotPrinting();
@@ -369,6 +378,55 @@ void TestPrinterLineChannel::overflow_breaksPages()
     blanks.close();
     QCOMPARE(pdftools::pageCount(blank), 2);
     QCOMPARE(pdftools::textLines(blank, 2), QStringList{u"после пустых строк"_s});
+}
+
+void TestPrinterLineChannel::pageOfExactlyNLines_holdsNLines_data()
+{
+    QTest::addColumn<int>("pages"); // of n lines each
+    QTest::addColumn<int>("more");  // lines past them
+    QTest::newRow("one page, full") << 1 << 0;
+    QTest::newRow("one page and a line") << 1 << 1;
+    QTest::newRow("two pages, full") << 2 << 0;
+    QTest::newRow("two pages and a line") << 2 << 1;
+}
+
+// A page whose printable height is exactly n line spacings holds n lines, the n-th ending at its bottom edge.
+void TestPrinterLineChannel::pageOfExactlyNLines_holdsNLines()
+{
+    QFETCH(int, pages);
+    QFETCH(int, more);
+    // At 72 dots an inch a page's pixels are its points, whole numbers; a line spacing is a multiple of 1/64
+    // of one, so some n of them add up to a whole page exactly.
+    const auto printer = [](const QString& pdf, int heightPoints) {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(pdf);
+        p->setResolution(72);
+        p->setPageSize(QPageSize(QSizeF(595, heightPoints), QPageSize::Point));
+        p->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        return p;
+    };
+    PrinterLineChannel probe(printer(m_dir.filePath(u"probe.pdf"_s), 842));
+    print(probe, numberedLines(1));
+    const qreal spacing = QFontMetricsF(probe.font(), &probe.printer()).lineSpacing();
+    int n = 10;
+    while (n <= 64 && std::floor(n * spacing) != n * spacing)
+        ++n;
+    QVERIFY2(n <= 64, qPrintable(QString::number(spacing)));
+
+    const QString pdf = m_dir.filePath(QStringLiteral("exact-%1-%2.pdf").arg(pages).arg(more));
+    PrinterLineChannel channel(printer(pdf, int(n * spacing)));
+    const QStringList lines = numberedLines(pages * n + more);
+    channel.prepare(lines);
+    channel.open();
+    QCOMPARE(printableHeight(channel.printer()), n * spacing);
+    QCOMPARE(QFontMetricsF(channel.font(), &channel.printer()).lineSpacing(), spacing);
+    for (const QString& line : lines)
+        channel.writeLine(line);
+    channel.close();
+    QCOMPARE(channel.pageCount(), pages + (more > 0 ? 1 : 0));
+    QCOMPARE(pdftools::pageCount(pdf), channel.pageCount());
+    QCOMPARE(pdftools::textLines(pdf, 1).size(), n);
 }
 
 void TestPrinterLineChannel::pageBreakAndClose_processEvents()
