@@ -6,14 +6,31 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
+#include <QToolTip>
+
+#include <algorithm>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
 
 namespace ui {
 
 namespace {
 constexpr int RowHeight = 24;
+// A column fitted to its texts reads the rows in view and this many more: a timesheet may hold ten
+// million rows.
+constexpr int FitRowsRead = 1000;
+
+// Qt shows a tooltip that looks like HTML as rich text; escaped inside a paragraph of its own, any cell's
+// text shows as it is, its blanks and line breaks kept.
+QString plainTextToolTip(const QString& text)
+{
+    return u"<p style='white-space:pre-wrap'>"_s + text.toHtmlEscaped() + u"</p>"_s;
 }
+} // namespace
 
 StringGrid::StringGrid(timesheet::TextGridModel& model, Editing editing, const std::array<int, 6>& widths,
                        QWidget* parent)
@@ -37,9 +54,16 @@ StringGrid::StringGrid(timesheet::TextGridModel& model, Editing editing, const s
     columns->setFixedHeight(RowHeight);
     columns->setStretchLastSection(false);
     columns->setMinimumSectionSize(1);
-    for (int c = 1; c < int(widths.size()); ++c)
+    for (int c = 1; c < int(widths.size()); ++c) {
         columns->resizeSection(c - 1, widths[c]);
+        m_designWidths[c - 1] = m_baseWidths[c - 1] = widths[c];
+    }
     columns->setSectionResizeMode(editing == Editing::InPlace ? QHeaderView::Interactive : QHeaderView::Fixed);
+    columns->setResizeContentsPrecision(FitRowsRead);
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (!m_spreadingWidth && column >= 0 && column < int(m_baseWidths.size()))
+            m_baseWidths[column] = size - m_extraShares[column];
+    });
 
     for (QHeaderView* header : {rows, columns}) {
         header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -92,6 +116,50 @@ void StringGrid::setCurrentCell(timesheet::CellPos cell)
         return;
     setCurrentIndex(index);
     scrollTo(index);
+}
+
+void StringGrid::setExtraWidth(int extra)
+{
+    extra = std::max(extra, 0);
+    const int total = std::accumulate(m_designWidths.begin(), m_designWidths.end(), 0);
+    int designSoFar = 0;
+    int given = 0;
+    m_spreadingWidth = true;
+    for (std::size_t c = 0; c < m_designWidths.size(); ++c) {
+        designSoFar += m_designWidths[c];
+        const int upToHere = extra * designSoFar / total; // rounded so that the shares add up to `extra`
+        m_extraShares[c] = upToHere - given;
+        given = upToHere;
+        horizontalHeader()->resizeSection(int(c), std::max(m_baseWidths[c] + m_extraShares[c], 1));
+    }
+    m_spreadingWidth = false;
+}
+
+bool StringGrid::textIsCut(const QModelIndex& index) const
+{
+    QAbstractItemDelegate* delegate = itemDelegateForIndex(index);
+    if (!index.isValid() || !delegate)
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    // The delegate's hint is the text's width with the margins its painting leaves; wider, it is elided.
+    return delegate->sizeHint(option, index).width() > option.rect.width();
+}
+
+bool StringGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (textIsCut(index))
+            QToolTip::showText(help->globalPos(), plainTextToolTip(index.data(Qt::DisplayRole).toString()), viewport(),
+                               visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void StringGrid::keepCurrentCell()

@@ -17,7 +17,9 @@ namespace ui {
 
 // A view of a text grid: the header row and the numbering column drawn as shaded headers (the corner
 // shows cell(0, 0)), never selectable or editable; fixed 24-pixel rows; range selection. Sized for
-// a million rows: uniform rows and no per-row work.
+// a million rows: uniform rows and no per-row work. A cell whose text is cut shows the whole text as its
+// tooltip; where the user may resize columns, a double click on a column's edge fits it to its texts (those
+// of the rows in view and about a thousand around them, not of every row).
 class StringGrid final : public QTableView
 {
     Q_OBJECT
@@ -40,11 +42,20 @@ public:
     std::optional<timesheet::CellPos> currentCell() const;
     void setCurrentCell(timesheet::CellPos cell);
 
+    // Widens the data columns by `extra` pixels over their widths at the window's design size, shared in
+    // proportion to the widths given to the constructor; 0 gives those widths back. A column the user has
+    // resized keeps the width he gave it, plus its share.
+    void setExtraWidth(int extra);
+
+    // Whether the cell's text is wider than its column shows, so the view cuts it.
+    bool textIsCut(const QModelIndex& index) const;
+
 signals:
     // A cell's editor is about to close (its text is in the cell already).
     void editorClosing();
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab and Shift+Tab in a cell's editor close it (the text is already in the cell) and leave the grid
     // for the next or previous control, as they do from the grid itself; arrows move between cells.
@@ -56,6 +67,10 @@ private:
 
     timesheet::TextGridModel& m_model;
     QAbstractButton* m_corner = nullptr;
+    std::array<int, 5> m_designWidths{};
+    std::array<int, 5> m_baseWidths{}; // the design widths, or the user's, without the extra width
+    std::array<int, 5> m_extraShares{};
+    bool m_spreadingWidth = false;
 };
 
 } // namespace ui

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +45,25 @@ namespace ui {
 namespace {
 
 constexpr QSize ClientSize(776, 606);
+// At the design size the selection grid's right edge (8 + 569) runs 2 pixels under the calendar (575); as
+// the window grows, the grids widen up to the calendar's edge and no further.
+constexpr int GridsUnderCalendar = 8 + 569 - 575;
+
+// How a control follows a window larger than the design size, across and down.
+enum class Across
+{
+    Stays,
+    KeepsToRightEdge,
+    Widens // a grid
+};
+enum class Down
+{
+    Stays,
+    KeepsUnderTimesheet,
+    KeepsToBottom,
+    TimesheetGrows,
+    SelectionGrows
+};
 constexpr int FontHeight = 11; // Tahoma 8 pt at 96 dpi
 constexpr int BoldFontHeight = 13;
 
@@ -111,6 +131,7 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
     m_timesheet->setProgressSeam([this] { return m_services.processingProgress(this); });
 
     createControls();
+    recordPlacements();
     setTabOrder();
     connectHandlers();
     addShortcuts();
@@ -121,7 +142,8 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
     StringGrid1->installEventFilter(this);
     StringGrid1->viewport()->installEventFilter(this);
 
-    // At the centre of the desktop; an ordinary, sizeable top-level window.
+    // At the centre of the desktop; an ordinary, sizeable top-level window, never smaller than designed.
+    setMinimumSize(ClientSize);
     const QRect desktop = screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), ClientSize);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, ClientSize, desktop));
 
@@ -213,6 +235,93 @@ void TForm1::createControls()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
+}
+
+struct TForm1::Placement
+{
+    QWidget* control;
+    QRect design;
+    Across across;
+    Down down;
+};
+
+void TForm1::recordPlacements()
+{
+    const std::tuple<QWidget*, Across, Down> rules[] = {
+        {Label1, Across::Stays, Down::Stays},
+        {Label2, Across::Stays, Down::Stays},
+        {Edit1, Across::Stays, Down::Stays},
+        {StringGrid1, Across::Widens, Down::TimesheetGrows},
+        {Label3, Across::Stays, Down::KeepsUnderTimesheet},
+        {Label4, Across::Stays, Down::KeepsUnderTimesheet},
+        {Label5, Across::Stays, Down::KeepsUnderTimesheet},
+        {Label8, Across::KeepsToRightEdge, Down::KeepsUnderTimesheet},
+        {StringGrid2, Across::Widens, Down::SelectionGrows},
+        {MonthCalendar1, Across::KeepsToRightEdge, Down::KeepsUnderTimesheet},
+        {Label6, Across::Stays, Down::KeepsToBottom},
+        {Label7, Across::Stays, Down::KeepsToBottom},
+        {Button1, Across::KeepsToRightEdge, Down::Stays},
+        {Button2, Across::KeepsToRightEdge, Down::Stays},
+        {Button3, Across::KeepsToRightEdge, Down::Stays},
+        {Button4, Across::KeepsToRightEdge, Down::Stays},
+        {Button5, Across::KeepsToRightEdge, Down::Stays},
+        {Button6, Across::KeepsToRightEdge, Down::Stays},
+        {Button8, Across::KeepsToRightEdge, Down::Stays},
+        {Button7, Across::KeepsToRightEdge, Down::Stays},
+        {Button9, Across::KeepsToRightEdge, Down::KeepsToBottom},
+    };
+    for (const auto& [control, across, down] : rules)
+        m_placements.push_back({control, control->geometry(), across, down});
+}
+
+void TForm1::placeControls()
+{
+    const int wider = std::max(width() - ClientSize.width(), 0);
+    const int taller = std::max(height() - ClientSize.height(), 0);
+    const int timesheetTaller = (taller * 2 + 2) / 3; // two thirds, rounded up: the timesheet takes the larger part
+    for (const Placement& p : m_placements) {
+        QRect place = p.design;
+        switch (p.across) {
+        case Across::Stays:
+            break;
+        case Across::KeepsToRightEdge:
+            place.translate(wider, 0);
+            break;
+        case Across::Widens:
+            place.setWidth(p.design.width() + std::max(wider - GridsUnderCalendar, 0));
+            break;
+        }
+        switch (p.down) {
+        case Down::Stays:
+            break;
+        case Down::KeepsUnderTimesheet:
+            place.translate(0, timesheetTaller);
+            break;
+        case Down::KeepsToBottom:
+            place.translate(0, taller);
+            break;
+        case Down::TimesheetGrows:
+            place.setHeight(p.design.height() + timesheetTaller);
+            break;
+        case Down::SelectionGrows:
+            place.translate(0, timesheetTaller);
+            place.setHeight(p.design.height() + taller - timesheetTaller);
+            break;
+        }
+        if (qobject_cast<QLabel*>(p.control)) {
+            p.control->move(place.topLeft()); // a label's size follows its text
+            continue;
+        }
+        p.control->setGeometry(place);
+        if (auto* grid = qobject_cast<StringGrid*>(p.control))
+            grid->setExtraWidth(place.width() - p.design.width());
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    placeControls();
+    QWidget::resizeEvent(event);
 }
 
 void TForm1::setTabOrder()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QCalendarWidget;
 class QLabel;
@@ -95,6 +96,8 @@ protected:
     void changeEvent(QEvent* event) override;
     // While a command runs the window stays: the command's file, dialog or print would go on without it.
     void closeEvent(QCloseEvent* event) override;
+    // Past the design size the grids take the room: see placeControls.
+    void resizeEvent(QResizeEvent* event) override;
     // One local file dropped anywhere on the window opens; several files, a folder or anything that is
     // not a local file is refused, and so is any drop while a command runs.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -105,6 +108,9 @@ protected:
 private:
     void createControls();
     void setTabOrder();
+    // Where each control sits at the design size, and how it follows a larger window.
+    void recordPlacements();
+    void placeControls();
     void connectHandlers();
     void addShortcuts();
     void describeForScreenReaders();
@@ -130,6 +136,8 @@ private:
     QDate m_today;
     QToolButton* m_todayButton = nullptr; // "Сегодня: …" below the month; picks today
     QString m_fileFolder;
+    struct Placement;
+    std::vector<Placement> m_placements;
 };
 
 } // namespace ui

@@ -340,7 +340,7 @@ private slots:
         QVERIFY(qAbs(form->geometry().center().y() - desktop.center().y()) <= 1);
         QVERIFY(form->isWindow());
         QVERIFY(!(form->windowFlags() & Qt::MSWindowsFixedSizeDialogHint));
-        QCOMPARE(form->minimumSize(), QSize(0, 0));
+        QCOMPARE(form->minimumSize(), QSize(776, 606));
         QCOMPARE(form->backgroundRole(), QPalette::Button);
         QVERIFY(form->autoFillBackground());
     }
