@@ -68,6 +68,19 @@ bool isQtOption(const QString& name)
     return names.contains(name);
 }
 
+// An unknown option as it was typed ("-x", "--x", "-xy"), without a value given after '='.
+QString optionAsTyped(const QStringList& arguments, const QString& name)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == u"--")
+            break;
+        const QString option = argument.section(u'=', 0, 0);
+        if (option == u"-"_s + name || option == u"--"_s + name)
+            return option;
+    }
+    return (name.size() == 1 ? u"-"_s : u"--"_s) + name;
+}
+
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -86,8 +99,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
             result.qtOptions = result.qtOptions || isQtOption(name);
         result.message = unknown.isEmpty()
                              ? u"параметр командной строки не читается"_s
-                             : u"неизвестный параметр «%1»"_s.arg(
-                                   (unknown.constFirst().size() == 1 ? u"-"_s : u"--"_s) + unknown.constFirst());
+                             : u"неизвестный параметр «%1»"_s.arg(optionAsTyped(arguments, unknown.constFirst()));
         return result;
     }
     if (parser.isSet(help)) {
