@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/FileName.h"
 #include "printing/SystemPrintDialog.h"
 #include "ui/Application.h"
 #include "ui/FormServices.h"
@@ -161,6 +162,16 @@ std::optional<int> answer(const CommandLine& line, const QString& program)
     return 2;
 }
 
+// The arguments with a file's name as its bytes are (QCoreApplication::arguments() would turn bytes that
+// are not UTF-8 into U+FFFD, a name no file has).
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(platform::decodeFileName(argv[i]));
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -169,10 +180,7 @@ int main(int argc, char* argv[])
 
     // Help, version and a bad command line are answered before any window system is needed, unless Qt's
     // own options are there: QApplication takes those away first.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    CommandLine line = parseCommandLine(arguments);
+    CommandLine line = parseCommandLine(argumentsOf(argc, argv));
     if (!(line.action == CommandLine::Action::Error && line.qtOptions)) {
         if (const std::optional<int> code = answer(line, program))
             return *code;
@@ -180,7 +188,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     if (line.action == CommandLine::Action::Error) {
-        line = parseCommandLine(QApplication::arguments());
+        line = parseCommandLine(argumentsOf(argc, argv)); // what Qt left of them
         if (const std::optional<int> code = answer(line, program))
             return *code;
     }

@@ -4,6 +4,7 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/FileError.h"
+#include "platform/FileName.h"
 #include "platform/NumberText.h"
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
@@ -180,7 +181,8 @@ void openForReading(QFile& file)
     const QString name = file.fileName();
     if (name.isEmpty())
         throw platform::inOutError(platform::inout::InvalidFilename);
-    const QByteArray path = QFile::encodeName(name);
+    // The bytes the name came from, also where they are not UTF-8 (a name from the command line).
+    const QByteArray path = platform::encodeFileName(name);
     struct stat st
     {};
     // A name that does not stat is left to open(), which says what is wrong with it.

@@ -1,4 +1,5 @@
 #include "platform/Errors.h"
+#include "platform/FileName.h"
 #include "storage/MemoryBudget.h"
 #include "support/FailingDevices.h"
 #include "support/SheetFixture.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -550,6 +552,49 @@ private slots:
         QCOMPARE(removes.size(), 0);
         QVERIFY(changes.size() <= 1); // processing's hours and pay
         QCOMPARE(grid.rowCount(), 3000);
+    }
+
+    // A name whose bytes are not UTF-8 (given on the command line) opens the file that has those bytes, and a
+    // FIFO of such a name is refused as a FIFO, not as a file that is not there.
+    void openFile_nameNotUtf8_opensTheFileOfThoseBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("csv");
+        QTest::newRow("timesheet, invalid bytes") << QByteArray("bad\xff\xfename.dat") << false;
+        QTest::newRow("timesheet, Windows-1251") << QByteArray("\xc2\xe5\xe4\xee\xec\xee\xf1\xf2\xfc.dat") << false;
+        QTest::newRow("CSV, cut-off sequence") << QByteArray("t\xd0.csv") << true;
+    }
+    void openFile_nameNotUtf8_opensTheFileOfThoseBytes()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, csv);
+        const QByteArray path = QFile::encodeName(m_dir.path()) + '/' + name;
+        const QByteArray bytes = csv ? QByteArray("7;Lee;05.11.2011 9:00;05.11.2011 10:00\r\n") : threeRecords();
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        const auto remove = qScopeGuard([&] { ::unlink(path.constData()); });
+        const QString fileName = platform::decodeFileName(path);
+        QVERIFY(!QFile::exists(fileName)); // Qt's own encoding names another file
+
+        Sheet s;
+        NoProgress progress;
+        const ui::OpenOutcome outcome = ui::openTimesheetFile(
+            s.sheet, fileName, csv ? ui::FileKind::Csv : ui::FileKind::Timesheet, u"12000", progress);
+        QVERIFY(outcome.opened);
+        QCOMPARE(outcome.fileName, fileName);
+        QCOMPARE(s.sheet.recordCount(), csv ? 1 : 3);
+
+        ::unlink(path.constData());
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        QVERIFY_THROWS_EXCEPTION(platform::EInOutError,
+                                 ui::openTimesheetFile(s.sheet, fileName, ui::FileKind::Timesheet, u"12000", progress));
+        try {
+            ui::openTimesheetFile(s.sheet, fileName, ui::FileKind::Timesheet, u"12000", progress);
+        } catch (const platform::EInOutError& e) {
+            QVERIFY2(e.message().contains(u"FIFO"), qPrintable(e.message()));
+        }
     }
 };
 
