@@ -44,6 +44,7 @@ struct ProcessFailure
     };
     Where where = Where::Rate;
     CellPos cell;
+    QString message = BadDataMessage.toString(); // what the window tells the user
 };
 
 // The two tables (the records and the weekend selection), RecordCount and the texts that show the two counts,
@@ -63,6 +64,7 @@ class Timesheet : public QObject
     class TablesStep;
     class ProcessStep;
     class StepScope;
+    class ResultWriter;
 
 public:
     // Everything done to the tables while it lives is one undo step that replaces them whole, as an open
@@ -195,6 +197,14 @@ private:
     void flushCellEdit();
     void rebaseCellEdit();
     void record(std::unique_ptr<Step> step, const State& before, std::optional<CellPos> afterCurrent);
+    // process() without the message: the work, the undo step and the new selection.
+    std::optional<ProcessFailure> processRecords(QStringView rateText);
+    // Hours and pay of every record, and in `weekendRows` the rows of the selection; stops at bad data.
+    std::optional<ProcessFailure> computeRecords(QStringView rateText, const SettingsId& settings, ResultWriter& writer,
+                                                 std::vector<CopiedRow>& weekendRows, platform::Progress& progress);
+    // The selection becomes the header row and copies of `weekendRows`; the old one goes into `step`.
+    void replaceSelection(std::vector<CopiedRow> weekendRows, const SettingsId& settings, platform::Progress& progress,
+                          ProcessStep* step);
     // The selections that copy rows of the records, the current one and those the history keeps, take cells of
     // their own: the records' rows are about to be rewritten in bulk, and would each copy their block.
     void unshareRecords();
