@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "platform/FileName.h"
 #include "report/PrintCommand.h"
 #include "timesheet/Timesheet.h"
 #include "ui/DefaultErrorHandler.h"
@@ -109,7 +110,12 @@ std::optional<QString> droppedFile(const QMimeData* mime)
     const QList<QUrl> urls = mime->urls();
     if (urls.size() != 1 || !urls.constFirst().isLocalFile())
         return std::nullopt;
-    const QString path = urls.constFirst().toLocalFile();
+    // The path's own bytes: toLocalFile() would turn those that are not UTF-8 into U+FFFD.
+    const QUrl& url = urls.constFirst();
+    const QString path =
+        url.host().isEmpty()
+            ? platform::decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()))
+            : url.toLocalFile();
     if (path.isEmpty() || QFileInfo(path).isDir())
         return std::nullopt;
     return path;

@@ -10,6 +10,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -135,6 +136,42 @@ class NamesThroughAtSpi(unittest.TestCase):
         self.choose_in_open_dialog(os.path.join(self.folder.decode(), "other"))
         desktop.wait_until(lambda: self.record_count.name == "3",
                            lambda: "Label4 to show 3 (it shows %r)" % self.record_count.name)
+
+    @unittest.skipUnless(os.geteuid() == 0, "the file that hung the dialog, /proc/kmsg, is root's to read")
+    def test_procFileTypedIntoTheOpenDialogAsRoot_windowAnswers(self):
+        # Typed at a person's speed, the name box's completer lists /proc and /proc/self as the path grows;
+        # Qt's own file type detection read /proc/kmsg there, which waits for the kernel's next message.
+        import pyatspi
+
+        from window import KEY_RETURN
+
+        self.start()
+        self.window.activate(self.window.label("Заголовок окна"))
+        self.window.press(self.window.button("Открыть файл"))
+        dialog = self.window.wait_for_top_level(
+            lambda w: w.name == OPEN_TITLE and w.getState().contains(pyatspi.STATE_SHOWING), "the open dialog")
+        name_box = self.window.find(
+            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
+            and a.getState().contains(pyatspi.STATE_SHOWING), "the file name box of the dialog", root=dialog)
+        self.window.click(name_box)
+        desktop.wait_until(lambda: name_box.getState().contains(pyatspi.STATE_FOCUSED), "the name box to take the focus")
+        for letter in "/proc/self/maps":
+            self.window.type_text(letter)
+            time.sleep(0.04)
+        desktop.wait_until(lambda: name_box.queryText().getText(0, -1) == "/proc/self/maps",
+                           lambda: "the name box to hold the path (it holds %r)" % name_box.queryText().getText(0, -1))
+        self.window.key(KEY_RETURN)
+        self.window.wait_until_gone(dialog, "the open dialog to close after Return")
+        # The maps are text, not records: whatever the open made of them, the window answers and its clock ticks.
+        while True:
+            box = next((w for w in self.window.top_levels()
+                        if w.name != TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None)
+            if box is None:
+                break
+            self.close_box(box, pyatspi.findDescendant(box, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON))
+        clock = self.window.label("Текущее время")
+        first = clock.name
+        desktop.wait_until(lambda: clock.name != first, "the clock's next tick", timeout=3)
 
     def test_commandLineNameNotUtf8_opensTheFile(self):
         import pyatspi

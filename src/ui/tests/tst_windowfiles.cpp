@@ -1,6 +1,7 @@
 // Open and save from the main window's buttons: the wiring of Button4Click and Button5Click, their
 // errors through the default handler, and the progress seam.
 
+#include "platform/FileName.h"
 #include "support/Fakes.h"
 #include "support/GridTexts.h"
 #include "support/PrintFakes.h"
@@ -24,6 +25,9 @@
 #include <QUrl>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -379,6 +383,32 @@ private slots:
         m_form->openFile(a.filePath(u"two.dat"_s));
         QTest::mouseClick(m_form->Button4, Qt::LeftButton);
         QCOMPARE(m_dialogs.lastOptions.directory, a.path());
+    }
+
+    // A file manager sends a name that is not UTF-8 percent-encoded byte for byte; the file of those bytes opens.
+    void drop_nameNotUtf8_opensTheFileOfThoseBytes()
+    {
+        const QByteArray path = QFile::encodeName(m_dir.path()) + "/bad\xff\xfe name.dat";
+        QFile file(platform::decodeFileName(path));
+        QVERIFY(!QFile::exists(file.fileName()));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray bytes = twoRecords();
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        const auto remove = qScopeGuard([&] { ::unlink(path.constData()); });
+        QMimeData mime;
+        mime.setData(u"text/uri-list"_s, "file://" + path.toPercentEncoding("/") + "\r\n");
+        QCOMPARE(mime.urls().size(), 1);
+        const QPoint at = m_form->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &drop);
+        QVERIFY(drop.isAccepted());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_dialogs.errors, QStringList());
+        QCOMPARE(m_form->Label4->text(), u"2"_s);
     }
 
     // One local file dropped anywhere on the window, the rate box included, opens; anything else is
