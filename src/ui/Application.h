@@ -9,4 +9,11 @@ namespace ui {
 // and is returned. The program and its start-up benchmark share it, so the two start alike.
 QString setUpApplication();
 
+// Qt's file dialog writes its last folder, history, sidebar and layout into QSettings' user scope
+// (~/.config/QtProject.conf) when it closes and reads them when it opens, and so would any other QSettings
+// of the user scope. The program keeps nothing between runs: that scope goes to a folder of this run's own,
+// so the dialogs remember within the run, and the folder goes when the application object does. Needs
+// the application object; setUpApplication calls it.
+void keepUserSettingsInThisRun();
+
 } // namespace ui
