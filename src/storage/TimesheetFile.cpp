@@ -30,6 +30,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -417,11 +420,12 @@ WriteOutcome writeRecords(QIODevice& device, const Timesheet& sheet, int current
 
 namespace {
 
-// Rows [first, last] of the grid as CSV bytes, each cell's text as shown.
-QByteArray csvRows(const TextGridModel& grid, std::int32_t first, std::int32_t last, QChar separator)
+// Rows [first, last] of the grid as CSV bytes into `bytes`, each cell's text as shown, made in `text`. Both keep
+// their room from chunk to chunk.
+void csvRows(const TextGridModel& grid, std::int32_t first, std::int32_t last, QChar separator, QString& text,
+             QByteArray& bytes)
 {
-    QString text;
-    text.reserve(qsizetype(last - first + 1) * 100);
+    text.resize(0);
     for (std::int32_t row = first; row <= last; ++row) {
         for (int c = 0; c < GridColumnCount; ++c) {
             if (c > 0)
@@ -433,10 +437,37 @@ QByteArray csvRows(const TextGridModel& grid, std::int32_t first, std::int32_t l
         text.append(u"\r\n");
     }
     QStringEncoder encoder(QStringConverter::Utf8);
-    QByteArray bytes(encoder.requiredSpace(text.size()), Qt::Uninitialized);
+    bytes.resize(encoder.requiredSpace(text.size()));
     bytes.truncate(encoder.appendToBuffer(bytes.data(), text) - bytes.constData());
-    return bytes;
 }
+
+// The buffers of a round of chunks, one text and its bytes for each thread, made on the calling thread and
+// reused from round to round: made on the threads, each save left their room behind in the threads' own heaps,
+// a megabyte or so more with every save. When the save ends their room goes back to the system.
+struct ChunkBuffers
+{
+    ChunkBuffers(std::size_t threads, qsizetype chars) : texts(threads), bytes(threads)
+    {
+        for (std::size_t k = 0; k < threads; ++k) {
+            texts[k].reserve(chars);
+            bytes[k].reserve(chars * 3);
+        }
+    }
+    ~ChunkBuffers()
+    {
+        texts.clear();
+        bytes.clear();
+#ifdef __GLIBC__
+        // The heap keeps blocks of this size once one was given back; without a trim it would hold them.
+        ::malloc_trim(0);
+#endif
+    }
+    ChunkBuffers(const ChunkBuffers&) = delete;
+    ChunkBuffers& operator=(const ChunkBuffers&) = delete;
+
+    std::vector<QString> texts;
+    std::vector<QByteArray> bytes;
+};
 
 } // namespace
 
@@ -452,13 +483,15 @@ WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progr
     // the last one too, as a timesheet file's save asks after every row: a table of one round can stop.
     constexpr std::int32_t ChunkRows = 8192;
     const int chunks = rows / ChunkRows + 1;
-    const auto threads = std::size_t(platform::parallelThreads());
-    std::vector<QByteArray> round(threads);
+    ChunkBuffers buffers(std::size_t(std::min(platform::parallelThreads(), chunks)),
+                         qsizetype(std::min(ChunkRows, rows + 1)) * 100);
+    std::vector<QByteArray>& round = buffers.bytes;
     for (int done = 0; done < chunks;) {
         const int count = std::min(int(round.size()), chunks - done);
         platform::parallelFor(count, [&](int k) {
             const std::int32_t first = (done + k) * ChunkRows;
-            round[std::size_t(k)] = csvRows(grid, first, std::min(first + ChunkRows - 1, rows), separator);
+            csvRows(grid, first, std::min(first + ChunkRows - 1, rows), separator, buffers.texts[std::size_t(k)],
+                    round[std::size_t(k)]);
         });
         for (int k = 0; k < count; ++k) {
             platform::writeWhole(device, round[std::size_t(k)]);
