@@ -96,8 +96,8 @@ void GridTable::ownRows(int keep)
     for (int r = 1; r < keep; ++r)
         own.mut(r) = copiedCells(r);
     m_data = std::move(own);
-    m_copies = {};
-    m_pinned = {};
+    m_copies = std::vector<CopiedCells>(); // "= {}" would keep the room
+    m_pinned = std::vector<std::shared_ptr<const RowBlocks::Block>>();
 }
 
 void GridTable::appendNumber(QString& out, int row) const

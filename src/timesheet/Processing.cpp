@@ -208,7 +208,7 @@ void Timesheet::replaceSelection(std::vector<CopiedRow> weekendRows, const Setti
     // Made a piece at a time, the window answering in between as during the rows.
     selection.setCopiedRows(m_records, weekendRows, settings, [&] { progress.stillWorking(); });
     const bool none = weekendRows.empty();
-    weekendRows = {};
+    weekendRows = std::vector<CopiedRow>(); // "= {}" would keep the room
     progress.stillWorking();
     // As after emptying the selection and adding the rows selected: row 1 numbered "1" when none was.
     if (none) {
