@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QToolTip>
 
@@ -45,10 +46,7 @@ StringGrid::StringGrid(timesheet::TextGridModel& model, Editing editing, const s
     setTabKeyNavigation(false);
 
     QHeaderView* rows = verticalHeader();
-    rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(RowHeight);
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setFixedWidth(widths[0]);
+    setUpRowHeader(rows, widths[0]);
 
     QHeaderView* columns = horizontalHeader();
     columns->setFixedHeight(RowHeight);
@@ -65,11 +63,7 @@ StringGrid::StringGrid(timesheet::TextGridModel& model, Editing editing, const s
             m_baseWidths[column] = size - m_extraShares[column];
     });
 
-    for (QHeaderView* header : {rows, columns}) {
-        header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        header->setSectionsClickable(false);
-        header->setHighlightSections(false);
-    }
+    setUpHeader(columns);
 
     if (editing == Editing::InPlace) {
         setItemDelegate(new LiveEditDelegate(this));
@@ -87,6 +81,12 @@ StringGrid::StringGrid(timesheet::TextGridModel& model, Editing editing, const s
     connect(&model, &QAbstractItemModel::modelReset, this, &StringGrid::keepCurrentCell);
     connect(&model, &QAbstractItemModel::rowsInserted, this, &StringGrid::keepCurrentCell);
     connect(&model, &QAbstractItemModel::rowsRemoved, this, &StringGrid::keepCurrentCell);
+    // The row header is swapped only after the signal, which the old one may still be hearing.
+    const auto countRows = [this] { m_mostRows = std::max(m_mostRows, m_model.rowCount()); };
+    connect(&model, &QAbstractItemModel::modelReset, this, countRows);
+    connect(&model, &QAbstractItemModel::rowsInserted, this, countRows);
+    connect(&model, &QAbstractItemModel::modelReset, this, &StringGrid::keepRowHeaderSmall, Qt::QueuedConnection);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &StringGrid::keepRowHeaderSmall, Qt::QueuedConnection);
     connect(&model, &QAbstractItemModel::headerDataChanged, this, [this] {
         if (m_corner)
             m_corner->update();
@@ -160,6 +160,42 @@ bool StringGrid::viewportEvent(QEvent* event)
         return true;
     }
     return QTableView::viewportEvent(event);
+}
+
+void StringGrid::setUpHeader(QHeaderView* header)
+{
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+}
+
+void StringGrid::setUpRowHeader(QHeaderView* rows, int width)
+{
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(RowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setFixedWidth(width);
+    setUpHeader(rows);
+}
+
+void StringGrid::keepRowHeaderSmall()
+{
+    // A header keeps the room of every section it ever had (ten million rows: 134 MB), also once the rows
+    // are gone: a table cut far down gets a new header, alike, that holds only its sections.
+    const int rows = m_model.rowCount();
+    if (m_mostRows <= 4 * qint64(rows) + 65536)
+        return;
+    const QHeaderView* old = verticalHeader();
+    auto* header = new QHeaderView(Qt::Vertical, this);
+    setUpRowHeader(header, old->width());
+    header->setHidden(old->isHidden());
+    setVerticalHeader(header);
+    updateGeometries();
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem)
+        header->setOffsetToSectionPosition(verticalScrollBar()->value());
+    else
+        header->setOffset(verticalScrollBar()->value());
+    m_mostRows = rows;
 }
 
 void StringGrid::keepCurrentCell()

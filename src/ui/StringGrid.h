@@ -8,6 +8,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QHeaderView;
 
 namespace timesheet {
 class TextGridModel;
@@ -63,6 +64,9 @@ protected:
 
 private:
     void keepCurrentCell();
+    static void setUpHeader(QHeaderView* header);
+    static void setUpRowHeader(QHeaderView* rows, int width);
+    void keepRowHeaderSmall();
     void paintCorner(QAbstractButton* corner);
 
     timesheet::TextGridModel& m_model;
@@ -71,6 +75,7 @@ private:
     std::array<int, 5> m_baseWidths{}; // the design widths, or the user's, without the extra width
     std::array<int, 5> m_extraShares{};
     bool m_spreadingWidth = false;
+    int m_mostRows = 0; // the most rows the row header has had sections for
 };
 
 } // namespace ui

@@ -464,6 +464,40 @@ private slots:
         QCOMPARE(g2->editTriggers(), QAbstractItemView::NoEditTriggers);
     }
 
+    // A row header keeps room for every row it had: once a large table goes, the grid takes a new one, alike.
+    void grids_rowHeaderAlikeAfterLargeTableGoes()
+    {
+        showForm();
+        for (ui::StringGrid* g : {form->StringGrid1, form->StringGrid2}) {
+            const QRect place = g->verticalHeader()->geometry();
+            {
+                timesheet::TextGridModel::BulkUpdate batch(g->gridModel(),
+                                                           timesheet::TextGridModel::BulkUpdate::Signal::Reset);
+                g->gridModel().setGridRowCount(300'001);
+            }
+            QApplication::processEvents();
+            const QPointer<QHeaderView> large = g->verticalHeader();
+            QCOMPARE(large->count(), 300'000);
+            {
+                timesheet::TextGridModel::BulkUpdate batch(g->gridModel(),
+                                                           timesheet::TextGridModel::BulkUpdate::Signal::Reset);
+                g->gridModel().setGridRowCount(3);
+            }
+            QApplication::processEvents();
+            QHeaderView* rows = g->verticalHeader();
+            QVERIFY(large.isNull());
+            QCOMPARE(rows->count(), 2);
+            QCOMPARE(rows->geometry(), place);
+            QVERIFY(rows->isVisible());
+            QCOMPARE(rows->width(), 64);
+            QCOMPARE(g->rowHeight(1), 24);
+            QCOMPARE(rows->sectionResizeMode(0), QHeaderView::Fixed);
+            QVERIFY(!rows->sectionsClickable());
+            QCOMPARE(rows->defaultAlignment(), Qt::AlignLeft | Qt::AlignVCenter);
+            QCOMPARE(rows->model(), g->model());
+        }
+    }
+
     void grid_cornerShowsNumberHeader()
     {
         showForm();
