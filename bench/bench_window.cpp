@@ -312,6 +312,44 @@ void BM_Window_Open(benchmark::State& state)
 }
 BENCHMARK(BM_Window_Open)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The records of recordFile() as a CSV table, saved once through the window.
+QString csvFile(Window& w, int records)
+{
+    const QString path = fixtureDir().filePath(u"records_%1.csv"_s.arg(records));
+    if (QFile::exists(path))
+        return path;
+    openThroughTheWindow(w, recordFile(fixtureDir(), records));
+    w.dialogs.saveNames.push_back(path);
+    w.form.Button5Click();
+    w.dialogs.messages.clear();
+    startOver(w);
+    return path;
+}
+
+// A CSV table opened and processed through Button4Click, as BM_Window_Open.
+void BM_Window_OpenCsv(benchmark::State& state)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    const QString file = csvFile(w, records);
+    const benchsupport::PeakMemory peak;
+    qint64 longestGap = 0;
+    for (auto _ : state) {
+        StillWatch watch;
+        openThroughTheWindow(w, file);
+        longestGap = std::max(longestGap, watch.longest());
+        state.PauseTiming();
+        if (w.form.timesheet().recordCount() != records)
+            state.SkipWithError("not every row was read");
+        startOver(w);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["longest_gap_ms"] = double(longestGap);
+    memoryCounters(state, peak);
+}
+BENCHMARK(BM_Window_OpenCsv)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same files opened by the references: every text of every row, or the values and 40 rows' texts.
 void BM_Reference_Open(benchmark::State& state, std::size_t (*open)(const QString&, double))
 {
@@ -362,22 +400,24 @@ void BM_Window_ProcessAfterOneEdit(benchmark::State& state)
 }
 BENCHMARK(BM_Window_ProcessAfterOneEdit)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Save of the opened timesheet through Button5Click.
-void BM_Window_Save(benchmark::State& state)
+// Save of the opened timesheet through Button5Click, as a timesheet file or a CSV table.
+void BM_Window_Save(benchmark::State& state, const char* target)
 {
     Window& w = window();
     const int records = int(state.range(0));
     openThroughTheWindow(w, recordFile(fixtureDir(), records));
-    const QString target = fixtureDir().filePath(u"saved.dat"_s);
+    const QString file = fixtureDir().filePath(QString::fromLatin1(target));
+    const bool csv = file.endsWith(u".csv");
     const benchsupport::PeakMemory peak;
     qint64 longestGap = 0;
     for (auto _ : state) {
-        w.dialogs.saveNames.push_back(target);
+        w.dialogs.saveNames.push_back(file);
         StillWatch watch;
         w.form.Button5Click();
         longestGap = std::max(longestGap, watch.longest());
         state.PauseTiming();
-        if (w.dialogs.messages.size() != 1 || QFile(target).size() != qint64(records) * storage::RecordSize)
+        if (w.dialogs.messages.size() != 1 || (csv ? QFile(file).size() < qint64(records) * 60
+                                                   : QFile(file).size() != qint64(records) * storage::RecordSize))
             state.SkipWithError("the save did not write every row");
         w.dialogs.messages.clear();
         state.ResumeTiming();
@@ -387,7 +427,16 @@ void BM_Window_Save(benchmark::State& state)
     state.counters["longest_gap_ms"] = double(longestGap);
     memoryCounters(state, peak);
 }
-BENCHMARK(BM_Window_Save)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_Save, Timesheet, "saved.dat")
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_Save, Csv, "saved.csv")
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same records written with one write and a rename.
 void BM_Reference_Save(benchmark::State& state)

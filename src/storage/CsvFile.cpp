@@ -413,7 +413,7 @@ struct NotInParts
 
 // Reads bytes (no byte order mark) in parts of about partBytes, side by side.
 CsvRows readInParts(QByteArrayView bytes, char separator, const platform::RegionalSettings& settings,
-                    qsizetype partBytes)
+                    qsizetype partBytes, const std::function<void()>& between)
 {
     const qsizetype n = bytes.size();
     const int parts = int(std::max<qsizetype>((n + partBytes - 1) / partBytes, 1));
@@ -437,44 +437,51 @@ CsvRows readInParts(QByteArrayView bytes, char separator, const platform::Region
 
     CsvRows table;
     table.parts.resize(size_t(parts));
-    platform::parallelFor(parts, [&](int k) {
-        const qsizetype from = starts[size_t(k)];
-        const qsizetype to = starts[size_t(k) + 1];
-        // Rows begin and end at line breaks, which no character spans: each part is UTF-8 on its own.
-        if (parts > 1 && !bytes.sliced(from, to - from).isValidUtf8())
-            throw NotInParts();
-        CsvRows::Part& part = table.parts[size_t(k)];
-        part.rows.reserve(size_t(std::count(bytes.data() + from, bytes.data() + to, '\n') + 1));
-        RowReader reader(part, settings);
-        bool first = k == 0;
-        const auto onRow = [&](const Field* fields, int count) {
-            reader.add(fields, count, first ? table.firstRow : nullptr);
-            first = false;
-        };
-        if (parseRows(bytes, from, to, separator, onRow) != to)
-            throw NotInParts();
-    });
+    // A round of parts keeps every thread busy a few milliseconds.
+    const int round = 2 * platform::parallelThreads();
+    for (int done = 0; done < parts; done += round) {
+        platform::parallelFor(std::min(round, parts - done), [&](int i) {
+            const int k = done + i;
+            const qsizetype from = starts[size_t(k)];
+            const qsizetype to = starts[size_t(k) + 1];
+            // Rows begin and end at line breaks, which no character spans: each part is UTF-8 on its own.
+            if (parts > 1 && !bytes.sliced(from, to - from).isValidUtf8())
+                throw NotInParts();
+            CsvRows::Part& part = table.parts[size_t(k)];
+            part.rows.reserve(size_t(std::count(bytes.data() + from, bytes.data() + to, '\n') + 1));
+            RowReader reader(part, settings);
+            bool first = k == 0;
+            const auto onRow = [&](const Field* fields, int count) {
+                reader.add(fields, count, first ? table.firstRow : nullptr);
+                first = false;
+            };
+            if (parseRows(bytes, from, to, separator, onRow) != to)
+                throw NotInParts();
+        });
+        if (between && done + round < parts)
+            between();
+    }
     return table;
 }
 
 } // namespace
 
 CsvRows readCsvRows(QByteArrayView bytes, QChar separator, const platform::RegionalSettings& settings,
-                    qsizetype partBytes)
+                    qsizetype partBytes, const std::function<void()>& between)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
     const char sep = asciiSeparator(separator);
     if (bytes.size() > partBytes) {
         try {
-            return readInParts(bytes, sep, settings, partBytes);
+            return readInParts(bytes, sep, settings, partBytes, between);
         } catch (const platform::EConvertError&) {
         } catch (const NotInParts&) {
         }
     }
     // As one part, so that a refusal names the first fault and its line.
     checkUtf8(bytes);
-    return readInParts(bytes, sep, settings, std::max<qsizetype>(bytes.size(), 1));
+    return readInParts(bytes, sep, settings, std::max<qsizetype>(bytes.size(), 1), between);
 }
 
 } // namespace storage

@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -101,8 +102,9 @@ struct CsvRows
 };
 
 // The same reading as readCsv() with the same refusals, the cells kept as CsvRow says. A large table is read
-// in parts of about `partBytes` on several threads.
+// in parts of about `partBytes` on several threads, a round of parts at a time; `between` runs on the calling
+// thread after each round, so that the window may answer.
 CsvRows readCsvRows(QByteArrayView bytes, QChar separator, const platform::RegionalSettings& settings,
-                    qsizetype partBytes = 256 * 1024);
+                    qsizetype partBytes = 256 * 1024, const std::function<void()>& between = {});
 
 } // namespace storage

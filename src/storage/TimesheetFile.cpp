@@ -78,9 +78,9 @@ void checkDateTime(double value, qint64 recordNumber, const char16_t* what)
                                       .arg(QString::number(value, 'g', QLocale::FloatingPointShortest)));
 }
 
-// Everything left on the device. Throws EInOutError "Disk read error" when it fails or, knowing its size,
-// ends early.
-QByteArray readWhole(QIODevice& device)
+// Everything left on the device; `between` runs between rounds of pieces of a large file. Throws EInOutError
+// "Disk read error" when it fails or, knowing its size, ends early.
+QByteArray readWhole(QIODevice& device, const std::function<void()>& between)
 {
     QByteArray bytes;
     if (!device.isSequential()) {
@@ -92,17 +92,24 @@ QByteArray readWhole(QIODevice& device)
             // A large file is read in pieces side by side, so that the pages its bytes take are made on several
             // threads. preadv leaves the file's position alone, so the threads may read at once.
             constexpr qint64 Piece = 4 << 20;
-            platform::parallelFor(int((left + Piece - 1) / Piece), [&](int k) {
-                for (qint64 done = qint64(k) * Piece, end = std::min(done + Piece, left); done < end;) {
-                    const iovec piece{bytes.data() + done, size_t(end - done)};
-                    const ssize_t got = ::preadv(file->handle(), &piece, 1, at + done);
-                    if (got < 0 && errno == EINTR)
-                        continue;
-                    if (got <= 0)
-                        throw platform::inOutError(platform::inout::DiskRead);
-                    done += got;
-                }
-            });
+            const int pieces = int((left + Piece - 1) / Piece);
+            const int round = platform::parallelThreads();
+            for (int first = 0; first < pieces; first += round) {
+                platform::parallelFor(std::min(round, pieces - first), [&](int i) {
+                    const qint64 k = first + i;
+                    for (qint64 done = k * Piece, end = std::min(done + Piece, left); done < end;) {
+                        const iovec piece{bytes.data() + done, size_t(end - done)};
+                        const ssize_t got = ::preadv(file->handle(), &piece, 1, at + done);
+                        if (got < 0 && errno == EINTR)
+                            continue;
+                        if (got <= 0)
+                            throw platform::inOutError(platform::inout::DiskRead);
+                        done += got;
+                    }
+                });
+                if (between && first + round < pieces)
+                    between();
+            }
             device.seek(at + left);
             return bytes;
         }
@@ -323,9 +330,13 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
     return true;
 }
 
-CsvRows readCsvTable(QIODevice& device, QChar separator, const platform::RegionalSettings& settings)
+CsvRows readCsvTable(QIODevice& device, QChar separator, const platform::RegionalSettings& settings,
+                     const std::function<void()>& between)
 {
-    return readCsvRows(readWhole(device), separator, settings);
+    const QByteArray bytes = readWhole(device, between);
+    if (between)
+        between();
+    return readCsvRows(bytes, separator, settings, 256 * 1024, between);
 }
 
 bool fillFromCsv(Timesheet& sheet, const CsvRows& table, platform::Progress& progress)

@@ -47,7 +47,9 @@ bool readRecords(timesheet::Timesheet& sheet, QIODevice& device, platform::Progr
 
 // Everything left on `device` as a CSV table (readCsvRows, values as `settings` write them); throws
 // EInOutError "Disk read error" when the read fails, EConvertError when it is no CSV of at most six columns.
-CsvRows readCsvTable(QIODevice& device, QChar separator, const platform::RegionalSettings& settings);
+// `between` runs on the calling thread between pieces of the reading, so that the window may answer.
+CsvRows readCsvTable(QIODevice& device, QChar separator, const platform::RegionalSettings& settings,
+                     const std::function<void()>& between = {});
 // Clears the tables and fills one row per row of `table`, texts as they stand, a first row equal to the six
 // headers left out; RecordCount follows. Throws EConvertError when it holds more rows than a grid can.
 // Returns false when stopped, with the rows filled so far kept. `table` was read with the sheet's settings.

@@ -17,6 +17,9 @@ using timesheet::Timesheet;
 
 namespace {
 
+// How often the window answers during work that has no progress dialog, as QtProgress does before its own shows.
+constexpr int AnswerIntervalMs = 20;
+
 // The types both dialogs offer, in the order of FileKind.
 QList<platform::FileType> fileTypes()
 {
@@ -127,7 +130,17 @@ OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView ra
     // All of it is read and checked before the tables are touched.
     storage::checkCsvFitsInMemory(device, availableMemory, sheet.settings());
     const qint64 fileSize = device.isSequential() ? 0 : device.size();
-    storage::CsvRows table = storage::readCsvTable(device, storage::csvSeparator(sheet.settings()), sheet.settings());
+    // Before the filling's progress dialog can show, the window answers between the reading's pieces as a
+    // timesheet file's reading lets it: painting, timers and the screen reader, the user's input waiting.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    storage::CsvRows table =
+        storage::readCsvTable(device, storage::csvSeparator(sheet.settings()), sheet.settings(), [&sinceEvents] {
+            if (sinceEvents.elapsed() < AnswerIntervalMs)
+                return;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceEvents.restart();
+        });
     device.close();
     if (!device.isSequential())
         storage::checkCsvRowsFitInMemory(table, fileSize, availableMemory, sheet.settings());

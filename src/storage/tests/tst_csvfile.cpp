@@ -12,6 +12,8 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 using Rows = QList<QStringList>;
@@ -251,6 +253,25 @@ private slots:
         QCOMPARE(table.parts[0].rows[1].texts, 0);             // all six are values
         QCOMPARE(table.parts[0].rows[2].texts, 0b111101);      // only the name is one
         QCOMPARE(table.parts[0].rows[6].texts & 0b111, 0b010); // the number and the start are, the long name not
+    }
+
+    // Between rounds of parts the caller's own work runs, on its thread, and the rows read as without it.
+    void readRows_inParts_runsBetweenRounds()
+    {
+        const platform::RegionalSettings ru = testsettings::ru();
+        QByteArray bytes;
+        for (int i = 1; i <= 5000; ++i)
+            bytes += QByteArray::number(i) + ";Ivanov;;;8,00;\r\n";
+        int calls = 0;
+        bool onCaller = true;
+        const std::thread::id caller = std::this_thread::get_id();
+        const storage::CsvRows table = storage::readCsvRows(bytes, u';', ru, 16, [&] {
+            ++calls;
+            onCaller = onCaller && std::this_thread::get_id() == caller;
+        });
+        QVERIFY(calls > 0);
+        QVERIFY(onCaller);
+        QCOMPARE(rowsOf(table, ru), rowsOf(storage::readCsv(bytes, u';')));
     }
 
     void readRows_inParts_refusesAsTheWhole_data()
