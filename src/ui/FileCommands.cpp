@@ -3,11 +3,15 @@
 #include "platform/Clock.h"
 #include "storage/SafeSaveFile.h"
 #include "storage/TimesheetFile.h"
+#include "storage/TimesheetReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -26,7 +30,26 @@ QList<platform::FileType> fileTypes()
     return {{u"Ведомости (*.dat)"_s, u"dat"_s}, {u"Таблица CSV (*.csv)"_s, u"csv"_s}};
 }
 
-// After the file is closed and RecordCount shown: processing.
+storage::TableFormat tableFormat(FileKind kind)
+{
+    return kind == FileKind::Csv ? storage::TableFormat::Csv : storage::TableFormat::Records;
+}
+
+// Before the filling's progress dialog can show, the window answers between the reading's pieces as a
+// timesheet file's reading lets it: painting, timers and the screen reader, the user's input waiting.
+std::function<void()> answeringWindow()
+{
+    auto sinceEvents = std::make_shared<QElapsedTimer>();
+    sinceEvents->start();
+    return [sinceEvents] {
+        if (sinceEvents->elapsed() < AnswerIntervalMs)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sinceEvents->restart();
+    };
+}
+
+// After the file is closed and RecordCount shown: processing, inside the open's undo step.
 OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
 {
     OpenOutcome outcome;
@@ -98,19 +121,9 @@ OpenOutcome openTimesheet(Timesheet& sheet, platform::UserDialogs& dialogs, QStr
 OpenOutcome openTimesheetFile(Timesheet& sheet, const QString& fileName, FileKind kind, QStringView rateText,
                               platform::Progress& progress, qint64 availableMemory)
 {
-    QFile file(fileName);
-    storage::openForReading(file);
-    OpenOutcome outcome;
-    if (kind == FileKind::Csv) {
-        outcome = readCsvTimesheet(sheet, file, rateText, progress, availableMemory);
-    } else {
-        storage::checkFitsInMemory(file, availableMemory, sheet.settings());
-        // Reading, the count and processing are one undo step, also when the reading fails partway.
-        const Timesheet::ReplaceTablesStep step(sheet);
-        const bool complete = storage::readRecords(sheet, file, progress);
-        file.close();
-        outcome = finishOpen(sheet, rateText, complete);
-    }
+    const storage::OpenedTables opened =
+        storage::openTables(sheet, fileName, tableFormat(kind), progress, availableMemory, answeringWindow());
+    OpenOutcome outcome = finishOpen(sheet, rateText, opened.complete());
     outcome.fileName = fileName;
     return outcome;
 }
@@ -118,37 +131,17 @@ OpenOutcome openTimesheetFile(Timesheet& sheet, const QString& fileName, FileKin
 OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress,
                           qint64 availableMemory)
 {
-    storage::checkFitsInMemory(device, availableMemory, sheet.settings());
-    const Timesheet::ReplaceTablesStep step(sheet);
-    const bool complete = storage::readRecords(sheet, device, progress);
-    return finishOpen(sheet, rateText, complete);
+    const storage::OpenedTables opened =
+        storage::readTables(sheet, device, storage::TableFormat::Records, progress, availableMemory);
+    return finishOpen(sheet, rateText, opened.complete());
 }
 
 OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress,
                              qint64 availableMemory)
 {
-    // All of it is read and checked before the tables are touched.
-    storage::checkCsvFitsInMemory(device, availableMemory, sheet.settings());
-    const qint64 fileSize = device.isSequential() ? 0 : device.size();
-    // Before the filling's progress dialog can show, the window answers between the reading's pieces as a
-    // timesheet file's reading lets it: painting, timers and the screen reader, the user's input waiting.
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    storage::CsvRows table =
-        storage::readCsvTable(device, storage::csvSeparator(sheet.settings()), sheet.settings(), [&sinceEvents] {
-            if (sinceEvents.elapsed() < AnswerIntervalMs)
-                return;
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sinceEvents.restart();
-        });
-    device.close();
-    if (!device.isSequential())
-        storage::checkCsvRowsFitInMemory(table, fileSize, availableMemory, sheet.settings());
-    // From here on, as with a timesheet file, one undo step.
-    const Timesheet::ReplaceTablesStep step(sheet);
-    const bool complete = storage::fillFromCsv(sheet, table, progress);
-    table = {};
-    return finishOpen(sheet, rateText, complete);
+    const storage::OpenedTables opened =
+        storage::readTables(sheet, device, storage::TableFormat::Csv, progress, availableMemory, answeringWindow());
+    return finishOpen(sheet, rateText, opened.complete());
 }
 
 SaveOutcome saveTimesheet(const Timesheet& sheet, platform::UserDialogs& dialogs, const platform::Clock& clock,
