@@ -26,10 +26,16 @@ constexpr int RowHeight = 24;
 constexpr int FitRowsRead = 1000;
 
 // Qt shows a tooltip that looks like HTML as rich text; escaped inside a paragraph of its own, any cell's
-// text shows as it is, its blanks and line breaks kept.
+// text shows as it is, blanks and line breaks kept. Qt wraps a rich tooltip to make it squarer, even a short
+// line, so lines up to the 80 character widths it wraps at anyway are kept whole.
 QString plainTextToolTip(const QString& text)
 {
-    return u"<p style='white-space:pre-wrap'>"_s + text.toHtmlEscaped() + u"</p>"_s;
+    constexpr qsizetype LongestWholeLine = 80;
+    bool linesKeptWhole = true;
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        linesKeptWhole = linesKeptWhole && line.size() <= LongestWholeLine;
+    return (linesKeptWhole ? u"<p style='white-space:pre'>"_s : u"<p style='white-space:pre-wrap'>"_s) +
+           text.toHtmlEscaped() + u"</p>"_s;
 }
 } // namespace
 

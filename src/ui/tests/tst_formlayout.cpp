@@ -242,6 +242,7 @@ private slots:
         QTest::newRow("looks like HTML") << true << 1 << u"<b>Иванов</b> <font size=7>И.</font> &amp; Co"_s << true;
         QTest::newRow("blanks and a line break") << true << 1 << u"Иванов    Иван\nИванович и другие"_s << true;
         QTest::newRow("selection, long") << false << 2 << u"Константинопольский-Задунайский"_s << true;
+        QTest::newRow("a long line") << true << 1 << QString(u"Иванов Иван Иванович "_s.repeated(6)) << true;
         QTest::newRow("selection, short") << false << 2 << u"Петров"_s << false;
     }
     void cellToolTip_onlyForACutText_shownAsPlainText()
@@ -265,6 +266,18 @@ private slots:
         QTextDocument shown;
         shown.setHtml(*tip);
         QCOMPARE(shown.toPlainText(), text);
+        // Each line of up to 80 characters whole, as in the cell: Qt would wrap even a short line to make the
+        // tip squarer.
+        if (text.size() > 80)
+            return;
+        const auto tops = QApplication::topLevelWidgets();
+        const auto label = std::find_if(tops.begin(), tops.end(), [](const QWidget* w) {
+            return w->objectName() == "qtooltip_label"_L1 && w->isVisible();
+        });
+        QVERIFY(label != tops.end());
+        const int lines = int(text.count(u'\n')) + 1;
+        QVERIFY2((*label)->height() < (lines + 1) * (*label)->fontMetrics().lineSpacing(),
+                 qPrintable(QString::number((*label)->height())));
     }
 
     void headerDoubleClick_fitsTheTimesheetsColumnToItsTexts()
