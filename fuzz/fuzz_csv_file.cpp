@@ -1,6 +1,6 @@
 // A CSV file of arbitrary bytes: the reader, then the open command on it, then a CSV save and a reading of
-// what was saved. The first byte picks the regional settings (and with them the separator); the rest is the
-// file.
+// what was saved. The first byte picks the regional settings (and with them the separator where the file shows
+// none); the rest is the file.
 // Properties:
 // - a refused file is refused with one of the reader's messages, naming a line that is in the file, and the
 //   open command then throws the same message and leaves the tables as they were;
@@ -106,12 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const platform::RegionalSettings& settings = fuzzing::pickSettings(data[0]);
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
-    const QChar separator = storage::csvSeparator(settings);
-    const QString where = fuzzing::describe(settings) + u" separator '"_s + separator + u'\'';
-
     auto before = std::make_unique<Fixture>();
     before->sheet.setSettings(settings);
     before->sheet.initTables();
+    // The separator the open takes from the table itself.
+    QString headers[storage::CsvTable::Columns];
+    for (int c = 0; c < storage::CsvTable::Columns; ++c)
+        headers[c] = before->sheet.records().cell(c, 0);
+    const QChar separator = storage::csvSeparatorOf(bytes, headers, settings);
+    const QString where = fuzzing::describe(settings) + u" separator '"_s + separator + u'\'';
+    // A cell as the open keeps it: the apostrophe of the formula guard taken off.
+    const auto asOpened = [&](QStringView text) { return storage::unguardCsvFormula(text, settings).toString(); };
+
     before->sheet.addRow();
     before->sheet.records().setCell(1, 2, u"прежняя строка"_s);
     platform::NoProgress progress;
@@ -153,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Timesheet& sheet = before->sheet;
     bool header = table.rowCount() > 0;
     for (int c = 0; header && c < storage::CsvTable::Columns; ++c)
-        header = table.cell(0, c) == sheet.records().cell(c, 0);
+        header = asOpened(table.cell(0, c)) == sheet.records().cell(c, 0);
     const ui::OpenOutcome opened = ui::readCsvTimesheet(sheet, device, u"12000", progress);
     FUZZ_CHECK(opened.opened && !opened.cancelled, where);
     const int first = header ? 1 : 0;
@@ -164,20 +170,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 1; r <= records; ++r) {
         // Processing may have filled hours and pay: the first four columns stand as read.
         for (int c = 0; c < 4; ++c)
-            FUZZ_CHECK(sheet.records().cell(c, r) == table.cell(first + r - 1, c),
+            FUZZ_CHECK(sheet.records().cell(c, r) == asOpened(table.cell(first + r - 1, c)),
                        where + u" row %1 column %2"_s.arg(r).arg(c));
     }
 
-    // And saved as CSV: the header row, then every row as the timesheet shows it.
+    // And saved as CSV: the header row, then every row as the timesheet shows it, behind the formula guard.
     storage::SafeSaveFile file(savePath());
     const ui::SaveOutcome saved = ui::saveCsvTo(file, sheet, before->dialogs, progress);
     FUZZ_CHECK(saved.committed && saved.rowsWritten == records, where);
     QFile in(savePath());
     FUZZ_CHECK(in.open(QIODevice::ReadOnly), where);
-    const storage::CsvTable reread = storage::readCsv(in.readAll(), separator);
+    const storage::CsvTable reread = storage::readCsv(in.readAll(), storage::csvSeparator(settings));
     FUZZ_CHECK(reread.rowCount() == records + 1, where);
     for (int r = 0; r <= records; ++r)
         for (int c = 0; c < storage::CsvTable::Columns; ++c)
-            FUZZ_CHECK(reread.cell(r, c) == sheet.records().cell(c, r), where + u" saved row %1"_s.arg(r));
+            FUZZ_CHECK(asOpened(reread.cell(r, c)) == sheet.records().cell(c, r), where + u" saved row %1"_s.arg(r));
     return 0;
 }

@@ -197,6 +197,131 @@ QChar csvSeparator(const platform::RegionalSettings& settings)
     return settings.decimalSeparator == u',' ? u';' : u',';
 }
 
+namespace {
+
+// Whether a spreadsheet would take `text`, its leading apostrophes left out, for a formula.
+bool looksLikeFormula(QStringView text, const platform::RegionalSettings& settings)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u'\'')
+        ++i;
+    text = text.sliced(i);
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c != u'=' && c != u'+' && c != u'-' && c != u'@' && c != u'\t' && c != u'\r')
+        return false;
+    try {
+        platform::textToFloat(text, settings);
+        return false; // a number, such as negative hours, stays as it is
+    } catch (const platform::EConvertError&) {
+        return true;
+    }
+}
+
+} // namespace
+
+void guardCsvFormula(QString& text, qsizetype from, const platform::RegionalSettings& settings)
+{
+    if (looksLikeFormula(QStringView(text).sliced(from), settings))
+        text.insert(from, u'\'');
+}
+
+QStringView unguardCsvFormula(QStringView text, const platform::RegionalSettings& settings)
+{
+    if (text.startsWith(u'\'') && looksLikeFormula(text.sliced(1), settings))
+        return text.sliced(1);
+    return text;
+}
+
+namespace {
+
+bool splitsIntoHeaders(QByteArrayView firstLine, char separator, const QString (&headers)[timesheet::GridColumnCount])
+{
+    try {
+        const CsvTable table = readCsv(firstLine, QChar(QLatin1Char(separator)));
+        if (table.rowCount() != 1)
+            return false;
+        for (int c = 0; c < CsvTable::Columns; ++c)
+            if (table.cell(0, c) != headers[c])
+                return false;
+        return true;
+    } catch (const platform::EConvertError&) {
+        return false;
+    }
+}
+
+struct SixFields
+{
+    bool semicolon = true;
+    bool comma = true;
+};
+
+// Whether ';', and ',', splits some line and no line into more than six fields. Outside quotes the quotes
+// before a byte are even in number; a doubled quote inside a quoted field turns the state twice.
+SixFields fitSixFields(QByteArrayView bytes)
+{
+    SixFields fit;
+    int semicolons = 0;
+    int commas = 0;
+    bool anySemicolon = false;
+    bool anyComma = false;
+    bool quoted = false;
+    for (const char c : bytes) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            if (c == ';') {
+                anySemicolon = true;
+                fit.semicolon = fit.semicolon && ++semicolons < CsvTable::Columns;
+            } else if (c == ',') {
+                anyComma = true;
+                fit.comma = fit.comma && ++commas < CsvTable::Columns;
+            } else if (c == '\n' || c == '\r') {
+                if (!fit.semicolon && !fit.comma)
+                    break;
+                semicolons = commas = 0;
+            }
+        }
+    }
+    fit.semicolon = fit.semicolon && anySemicolon;
+    fit.comma = fit.comma && anyComma;
+    return fit;
+}
+
+// The row start that follows `at`, which stands inside a quoted field or not as `quoted` says: just after
+// the first line break outside quotes (CR LF taken whole), or the end.
+qsizetype nextRowStart(QByteArrayView bytes, qsizetype at, bool quoted)
+{
+    const char* const d = bytes.data();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = at; i < n; ++i) {
+        if (d[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (d[i] == '\n' || d[i] == '\r')) {
+            return d[i] == '\r' && i + 1 < n && d[i + 1] == '\n' ? i + 2 : i + 1;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+QChar csvSeparatorOf(QByteArrayView bytes, const QString (&headers)[timesheet::GridColumnCount],
+                     const platform::RegionalSettings& settings)
+{
+    if (bytes.startsWith(CsvByteOrderMark))
+        bytes = bytes.sliced(CsvByteOrderMark.size());
+    const QByteArrayView firstLine = bytes.first(nextRowStart(bytes, 0, false));
+    const bool semicolonHeaders = splitsIntoHeaders(firstLine, ';', headers);
+    if (semicolonHeaders != splitsIntoHeaders(firstLine, ',', headers))
+        return semicolonHeaders ? u';' : u',';
+    const SixFields fit = fitSixFields(bytes);
+    if (fit.semicolon != fit.comma)
+        return fit.semicolon ? u';' : u',';
+    return csvSeparator(settings);
+}
+
 void quoteCsvField(QString& text, qsizetype from, QChar separator)
 {
     if (!needsQuotes(QStringView(text).sliced(from), separator))
@@ -246,8 +371,8 @@ void CsvWriter::flush()
 
 CsvTable readCsv(QByteArrayView bytes, QChar separator)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
+    if (bytes.startsWith(CsvByteOrderMark))
+        bytes = bytes.sliced(CsvByteOrderMark.size());
     checkUtf8(bytes);
 
     CsvTable table;
@@ -289,22 +414,6 @@ std::size_t CsvRows::heldBytes() const
 
 namespace {
 
-// The row start that follows `at`, which stands inside a quoted field or not as `quoted` says: just after
-// the first line break outside quotes (CR LF taken whole), or the end.
-qsizetype nextRowStart(QByteArrayView bytes, qsizetype at, bool quoted)
-{
-    const char* const d = bytes.data();
-    const qsizetype n = bytes.size();
-    for (qsizetype i = at; i < n; ++i) {
-        if (d[i] == '"') {
-            quoted = !quoted;
-        } else if (!quoted && (d[i] == '\n' || d[i] == '\r')) {
-            return d[i] == '\r' && i + 1 < n && d[i + 1] == '\n' ? i + 2 : i + 1;
-        }
-    }
-    return n;
-}
-
 // Turns the fields of rows into CsvRows, keeping each cell as its value where its text is exactly the
 // value's. Each part has its own: the decoder and the buffers are no one else's.
 class RowReader
@@ -316,7 +425,7 @@ public:
     {
         CsvRow row;
         for (int c = 0; c < CsvTable::Columns; ++c) {
-            m_text = c < count ? decode(fields[c]) : QStringView();
+            m_text = c < count ? unguardCsvFormula(decode(fields[c]), m_settings) : QStringView();
             if (keepTexts)
                 keepTexts[c] = m_text.toString();
             if (!read(row.values, c)) {
@@ -469,8 +578,8 @@ CsvRows readInParts(QByteArrayView bytes, char separator, const platform::Region
 CsvRows readCsvRows(QByteArrayView bytes, QChar separator, const platform::RegionalSettings& settings,
                     qsizetype partBytes, const std::function<void()>& between)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
+    if (bytes.startsWith(CsvByteOrderMark))
+        bytes = bytes.sliced(CsvByteOrderMark.size());
     const char sep = asciiSeparator(separator);
     if (bytes.size() > partBytes) {
         try {

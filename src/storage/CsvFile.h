@@ -29,6 +29,24 @@ QChar csvSeparator(const platform::RegionalSettings& settings);
 // quote or a line break, or starts with a byte order mark.
 void quoteCsvField(QString& text, qsizetype from, QChar separator);
 
+// The UTF-8 byte order mark a saved table starts with, as spreadsheets' own "CSV UTF-8" does.
+inline constexpr QByteArrayView CsvByteOrderMark = "\xEF\xBB\xBF";
+
+// Puts an apostrophe before text[from..] where a spreadsheet would run it as a formula: it starts with '=',
+// '+', '-', '@', a tab or a carriage return and does not read as a number under `settings`. So that a round
+// trip keeps every text, a text of apostrophes before such a text takes one more too (ru settings):
+//     =1+2 -> '=1+2     -1,50 -> -1,50     -1.50 -> '-1.50     '=1 -> ''=1     'abc -> 'abc
+void guardCsvFormula(QString& text, qsizetype from, const platform::RegionalSettings& settings);
+// A cell's text as it was before guardCsvFormula(): the apostrophe it put there taken off, any other kept.
+QStringView unguardCsvFormula(QStringView text, const platform::RegionalSettings& settings);
+
+// The field separator a CSV table was written with (bytes as in a file, a byte order mark maybe first): the one
+// of ';' and ',' that splits the first line, outside quotes, into exactly `headers`; failing that, the one that
+// splits every line into at most six fields (and some line into more than one: a separator that never stands
+// outside quotes splits nothing); where both or neither do, csvSeparator(settings).
+QChar csvSeparatorOf(QByteArrayView bytes, const QString (&headers)[timesheet::GridColumnCount],
+                     const platform::RegionalSettings& settings);
+
 // Writes rows of CSV (RFC 4180) in UTF-8 to an open device, in blocks: fields are joined by the separator,
 // quoted as quoteCsvField() says, and every row ends in CR LF. Every write must take all its bytes.
 class CsvWriter
@@ -76,9 +94,10 @@ struct CsvTable
 //     1;2;3;4;5;6;7          ->  more than six fields
 CsvTable readCsv(QByteArrayView bytes, QChar separator);
 
-// A row of a CSV table as a timesheet keeps it: a cell that shows exactly the text its value would (a number
-// as intToText writes it, a name Windows-1251 holds, a date-time, hours or pay as the settings write them) is
-// kept as the value, as an opened timesheet file keeps it; any other cell as its text.
+// A row of a CSV table as a timesheet keeps it, each cell's text as unguardCsvFormula() gives it: a cell that
+// shows exactly the text its value would (a number as intToText writes it, a name Windows-1251 holds, a
+// date-time, hours or pay as the settings write them) is kept as the value, as an opened timesheet file keeps
+// it; any other cell as its text.
 struct CsvRow
 {
     timesheet::RowValues values;

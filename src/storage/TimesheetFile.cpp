@@ -330,13 +330,18 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
     return true;
 }
 
-CsvRows readCsvTable(QIODevice& device, QChar separator, const platform::RegionalSettings& settings,
-                     const std::function<void()>& between)
+CsvRows readCsvTable(QIODevice& device, const Timesheet& sheet, const std::function<void()>& between)
 {
     const QByteArray bytes = readWhole(device, between);
     if (between)
         between();
-    return readCsvRows(bytes, separator, settings, 256 * 1024, between);
+    QString headers[GridColumnCount];
+    for (int c = 0; c < GridColumnCount; ++c)
+        headers[c] = sheet.records().cell(c, 0);
+    const QChar separator = csvSeparatorOf(bytes, headers, sheet.settings());
+    if (between)
+        between();
+    return readCsvRows(bytes, separator, sheet.settings(), 256 * 1024, between);
 }
 
 bool fillFromCsv(Timesheet& sheet, const CsvRows& table, platform::Progress& progress)
@@ -431,10 +436,10 @@ WriteOutcome writeRecords(QIODevice& device, const Timesheet& sheet, int current
 
 namespace {
 
-// Rows [first, last] of the grid as CSV bytes into `bytes`, each cell's text as shown, made in `text`. Both keep
-// their room from chunk to chunk.
-void csvRows(const TextGridModel& grid, std::int32_t first, std::int32_t last, QChar separator, QString& text,
-             QByteArray& bytes)
+// Rows [first, last] of the grid as CSV bytes into `bytes`, each cell's text as shown but guarded against
+// formulas, made in `text`. Both keep their room from chunk to chunk.
+void csvRows(const TextGridModel& grid, std::int32_t first, std::int32_t last, QChar separator,
+             const platform::RegionalSettings& settings, QString& text, QByteArray& bytes)
 {
     text.resize(0);
     for (std::int32_t row = first; row <= last; ++row) {
@@ -443,6 +448,7 @@ void csvRows(const TextGridModel& grid, std::int32_t first, std::int32_t last, Q
                 text.append(separator);
             const qsizetype from = text.size();
             grid.appendCell(text, c, row);
+            guardCsvFormula(text, from, settings);
             quoteCsvField(text, from, separator);
         }
         text.append(u"\r\n");
@@ -489,6 +495,7 @@ WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progr
     const std::int32_t rows = std::max(sheet.recordCount(), 0);
     const QChar separator = csvSeparator(sheet.settings());
     const ProgressScope scope(progress, u"Запись таблицы CSV…"_s, rows);
+    platform::writeWhole(device, CsvByteOrderMark);
     // The header row and every record row are made into text a chunk at a time on several threads, a
     // round of chunks at a time, and written in their order. Stopping is asked after every chunk written,
     // the last one too, as a timesheet file's save asks after every row: a table of one round can stop.
@@ -501,8 +508,8 @@ WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progr
         const int count = std::min(int(round.size()), chunks - done);
         platform::parallelFor(count, [&](int k) {
             const std::int32_t first = (done + k) * ChunkRows;
-            csvRows(grid, first, std::min(first + ChunkRows - 1, rows), separator, buffers.texts[std::size_t(k)],
-                    round[std::size_t(k)]);
+            csvRows(grid, first, std::min(first + ChunkRows - 1, rows), separator, sheet.settings(),
+                    buffers.texts[std::size_t(k)], round[std::size_t(k)]);
         });
         for (int k = 0; k < count; ++k) {
             platform::writeWhole(device, round[std::size_t(k)]);

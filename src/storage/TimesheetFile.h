@@ -45,11 +45,11 @@ void checkCsvRowsFitInMemory(const CsvRows& table, qint64 fileSize, qint64 avail
 // through `progress`, the rows read so far kept as if the file ended there.
 bool readRecords(timesheet::Timesheet& sheet, QIODevice& device, platform::Progress& progress);
 
-// Everything left on `device` as a CSV table (readCsvRows, values as `settings` write them); throws
-// EInOutError "Disk read error" when the read fails, EConvertError when it is no CSV of at most six columns.
+// Everything left on `device` as a CSV table (readCsvRows, values as the sheet's settings write them), split
+// at the separator the table itself shows (csvSeparatorOf, with the sheet's headers); throws EInOutError "Disk
+// read error" when the read fails, EConvertError when it is no CSV of at most six columns.
 // `between` runs on the calling thread between pieces of the reading, so that the window may answer.
-CsvRows readCsvTable(QIODevice& device, QChar separator, const platform::RegionalSettings& settings,
-                     const std::function<void()>& between = {});
+CsvRows readCsvTable(QIODevice& device, const timesheet::Timesheet& sheet, const std::function<void()>& between = {});
 // Clears the tables and fills one row per row of `table`, texts as they stand, a first row equal to the six
 // headers left out; RecordCount follows. Throws EConvertError when it holds more rows than a grid can.
 // Returns false when stopped, with the rows filled so far kept. `table` was read with the sheet's settings.
@@ -69,7 +69,8 @@ struct WriteOutcome
 // buffered is written.
 WriteOutcome writeRecords(QIODevice& device, const timesheet::Timesheet& sheet, int currentYear,
                           platform::Progress& progress, const std::function<void(int row, int column)>& badRow);
-// The header row and rows 1..RecordCount, every cell's text as shown (CsvWriter, separator csvSeparator()).
+// A byte order mark, then the header row and rows 1..RecordCount, every cell's text as shown but for
+// guardCsvFormula()'s apostrophe (quoted as CsvWriter quotes, separator csvSeparator()).
 WriteOutcome writeCsv(QIODevice& device, const timesheet::Timesheet& sheet, platform::Progress& progress);
 
 } // namespace storage

@@ -32,7 +32,7 @@ OpenedTables readCsvTables(Timesheet& sheet, QIODevice& device, platform::Progre
     // All of it is read and checked before the tables are touched.
     checkCsvFitsInMemory(device, availableMemory, sheet.settings());
     const qint64 fileSize = device.isSequential() ? 0 : device.size();
-    CsvRows table = readCsvTable(device, csvSeparator(sheet.settings()), sheet.settings(), whileReading);
+    CsvRows table = readCsvTable(device, sheet, whileReading);
     device.close();
     if (!device.isSequential())
         checkCsvRowsFitInMemory(table, fileSize, availableMemory, sheet.settings());

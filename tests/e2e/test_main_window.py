@@ -666,8 +666,10 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.window.wait_until_gone(box, "the message box to close after OK")
         with open(table, "rb") as f:
             data = f.read()
-        # UTF-8, CR LF, ';' under Russian settings: the header row and the three rows as shown.
-        rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline=""), delimiter=";"))
+        # UTF-8 with its byte order mark, CR LF, ';' under Russian settings: the header row and the three rows as
+        # shown.
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
+        rows = list(csv.reader(io.StringIO(data.decode("utf-8-sig"), newline=""), delimiter=";"))
         self.assertEqual(rows, [["  №", "  ФИО", " Начало", " Конец", " Кол-во часов", " Начислено"]] + THREE_RECORDS)
         self.assertTrue(data.endswith(b"48000\r\n"))
 

@@ -112,11 +112,12 @@ struct Fixture
     }
 };
 
-// The CSV table a save of the fixture writes: the header row and every row.
+// The CSV table a save of the fixture writes: the byte order mark, the header row and every row.
 QByteArray csvOf(const Fixture& fixture)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
+    buffer.write(storage::CsvByteOrderMark.data(), storage::CsvByteOrderMark.size());
     storage::CsvWriter writer(buffer, storage::csvSeparator(fixture.sheet.settings()));
     for (int r = 0; r <= fixture.sheet.recordCount(); ++r) {
         QString texts[timesheet::GridColumnCount];
@@ -266,7 +267,7 @@ void TestFullDisk::csvSaveOntoFullDisk_keepsOldFileAndTellsTheUser()
         QCOMPARE(old.dialogs.messages, QStringList{ui::SaveSucceededMessage.toString()});
     }
     const QByteArray old = contents(path);
-    QVERIFY(old.startsWith("  \xe2\x84\x96;"));
+    QVERIFY(old.startsWith("\xef\xbb\xbf  \xe2\x84\x96;"));
 
     Fixture large(rows);
     const QByteArray table = csvOf(large);

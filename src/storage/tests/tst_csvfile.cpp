@@ -109,6 +109,123 @@ private slots:
         QCOMPARE(storage::csvSeparator(arabic), QChar(u','));
     }
 
+    // The separator a table shows: its first line split into the six headers, else every line into at most
+    // six fields, else the settings' own.
+    void separatorOf_theTableTellsIt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("commaDecimals"); // the settings: ru (';') or us (',')
+        QTest::addColumn<QChar>("separator");
+        const QByteArray headersComma =
+            "  \xe2\x84\x96,  \xd0\xa4\xd0\x98\xd0\x9e, \xd0\x9d\xd0\xb0\xd1\x87\xd0\xb0\xd0\xbb\xd0\xbe,"
+            " \xd0\x9a\xd0\xbe\xd0\xbd\xd0\xb5\xd1\x86, \xd0\x9a\xd0\xbe\xd0\xbb-\xd0\xb2\xd0\xbe "
+            "\xd1\x87\xd0\xb0\xd1\x81\xd0\xbe\xd0\xb2, \xd0\x9d\xd0\xb0\xd1\x87\xd0\xb8\xd1\x81\xd0\xbb"
+            "\xd0\xb5\xd0\xbd\xd0\xbe\r\n";
+        QByteArray headersSemicolon = headersComma;
+        headersSemicolon.replace(',', ';');
+        const QByteArray usRow = "7,Lee,11/5/2011 9:00:00 AM,11/5/2011 5:30:00 PM,8.50,102000\r\n";
+        const QByteArray ruRow = "7;Lee;05.11.2011 09:00:00;05.11.2011 17:30:00;8,50;102000\r\n";
+        QTest::newRow("headers by ',' under ru") << headersComma + usRow << true << QChar(u',');
+        QTest::newRow("headers by ',' after a byte order mark")
+            << "\xef\xbb\xbf" + headersComma + usRow << true << QChar(u',');
+        QTest::newRow("headers by ';' under us") << headersSemicolon + ruRow << false << QChar(u';');
+        QByteArray quotedHeaders = headersComma;
+        quotedHeaders.replace("  \xd0\xa4", "\"  \xd0\xa4").replace("\xd0\x9e,", "\xd0\x9e\",");
+        QTest::newRow("headers by ',', one quoted") << quotedHeaders + usRow << true << QChar(u',');
+        // The headers decide even where a later line has seven fields: the reading refuses that line.
+        QTest::newRow("headers by ',', then seven fields") << headersComma + "1,2,3,4,5,6,7\n" << true << QChar(u',');
+        QTest::newRow("no headers: ',' splits every line into six") << usRow + usRow << true << QChar(u',');
+        QTest::newRow("no headers: ';' splits every line into six, ',' into seven")
+            << QByteArray("7;a,b,c,d,e,f,g;x\n") << false << QChar(u';');
+        QTest::newRow("no headers: quoted separators do not count")
+            << QByteArray("7,\"a;b;c;d;e;f;g\",x\n8,\"\"\"q;\",y\n") << true << QChar(u',');
+        QTest::newRow("no headers: a quoted line break does not end the line")
+            << QByteArray("1,2,\"3\n;;;;;;\",4\n") << true << QChar(u',');
+        // Both fit or neither does: the settings decide.
+        QTest::newRow("both fit, ru") << ruRow << true << QChar(u';');
+        QTest::newRow("both fit, us") << ruRow << false << QChar(u',');
+        QTest::newRow("one column, us") << QByteArray("a\nb\n") << false << QChar(u',');
+        QTest::newRow("neither fits, ru") << QByteArray("1;2;3;4;5;6;7\n1,2,3,4,5,6,7\n") << true << QChar(u';');
+        QTest::newRow("neither fits, us") << QByteArray("1;2;3;4;5;6;7\n1,2,3,4,5,6,7\n") << false << QChar(u',');
+        QTest::newRow("empty, ru") << QByteArray() << true << QChar(u';');
+        QTest::newRow("byte order mark alone, us") << QByteArray("\xef\xbb\xbf") << false << QChar(u',');
+        QTest::newRow("headers with other blanks are no headers, ',' splits them")
+            << QByteArray("\xe2\x84\x96,\xd0\xa4\xd0\x98\xd0\x9e\n") << true << QChar(u',');
+    }
+    void separatorOf_theTableTellsIt()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, commaDecimals);
+        QFETCH(QChar, separator);
+        const QString headers[6] = {u"  №"_s,    u"  ФИО"_s,         u" Начало"_s,
+                                    u" Конец"_s, u" Кол-во часов"_s, u" Начислено"_s};
+        QCOMPARE(storage::csvSeparatorOf(bytes, headers, commaDecimals ? testsettings::ru() : testsettings::us()),
+                 separator);
+    }
+
+    // What a spreadsheet would run as a formula gets an apostrophe, numbers keep their sign, and every text
+    // comes back from the apostrophe as it was.
+    void formulaGuard_roundTripKeepsEveryText_data()
+    {
+        QTest::addColumn<bool>("commaDecimals");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("=") << true << u"=1+2"_s << u"'=1+2"_s;
+        QTest::newRow("a link") << true << u"=HYPERLINK(\"http://example.com\";\"x\")"_s
+                                << u"'=HYPERLINK(\"http://example.com\";\"x\")"_s;
+        QTest::newRow("+ not a number") << true << u"+7 999 123"_s << u"'+7 999 123"_s;
+        QTest::newRow("- a name") << true << u"-Иванов"_s << u"'-Иванов"_s;
+        QTest::newRow("- alone") << true << u"-"_s << u"'-"_s;
+        QTest::newRow("@") << true << u"@SUM(A1)"_s << u"'@SUM(A1)"_s;
+        QTest::newRow("tab") << true << u"\tx"_s << u"'\tx"_s;
+        QTest::newRow("carriage return") << true << u"\rx"_s << u"'\rx"_s;
+        QTest::newRow("negative hours, ru") << true << u"-1,50"_s << u"-1,50"_s;
+        QTest::newRow("negative hours, us") << false << u"-1.50"_s << u"-1.50"_s;
+        QTest::newRow("a point under ru is no number") << true << u"-1.50"_s << u"'-1.50"_s;
+        QTest::newRow("negative pay") << true << u"-12000"_s << u"-12000"_s;
+        QTest::newRow("+ number") << true << u"+5"_s << u"+5"_s;
+        QTest::newRow("exponent") << true << u"-1,5E308"_s << u"-1,5E308"_s;
+        QTest::newRow("- then a blank") << true << u"- 1"_s << u"'- 1"_s;
+        QTest::newRow("a blank first") << true << u" =1"_s << u" =1"_s;
+        QTest::newRow("= later") << true << u"a=1"_s << u"a=1"_s;
+        QTest::newRow("empty") << true << QString() << QString();
+        // Typed apostrophes: one more where the reading would take one off, none elsewhere.
+        QTest::newRow("apostrophe before =") << true << u"'=1"_s << u"''=1"_s;
+        QTest::newRow("two apostrophes before =") << true << u"''=1"_s << u"'''=1"_s;
+        QTest::newRow("apostrophe before a name") << true << u"'abc"_s << u"'abc"_s;
+        QTest::newRow("apostrophe before a number") << true << u"'-1,50"_s << u"'-1,50"_s;
+        QTest::newRow("apostrophe alone") << true << u"'"_s << u"'"_s;
+        QTest::newRow("two apostrophes") << true << u"''"_s << u"''"_s;
+    }
+    void formulaGuard_roundTripKeepsEveryText()
+    {
+        QFETCH(bool, commaDecimals);
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        const platform::RegionalSettings settings = commaDecimals ? testsettings::ru() : testsettings::us();
+        QString out = u"x;"_s + text;
+        storage::guardCsvFormula(out, 2, settings);
+        QCOMPARE(out, u"x;"_s + written);
+        QCOMPARE(storage::unguardCsvFormula(written, settings).toString(), text);
+    }
+
+    // A table from elsewhere: an apostrophe the guard would not have put there stays.
+    void formulaGuard_otherApostrophesStay_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("before =") << u"'=1"_s << u"=1"_s;
+        QTest::newRow("before a name") << u"'O'Brien"_s << u"'O'Brien"_s;
+        QTest::newRow("before a number") << u"'5"_s << u"'5"_s;
+        QTest::newRow("before a negative number") << u"'-1,50"_s << u"'-1,50"_s;
+    }
+    void formulaGuard_otherApostrophesStay()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, read);
+        QCOMPARE(storage::unguardCsvFormula(text, testsettings::ru()).toString(), read);
+    }
+
     void write_quotesOnlyWhatNeedsIt_data()
     {
         QTest::addColumn<QChar>("separator");

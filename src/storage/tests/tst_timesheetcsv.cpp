@@ -59,11 +59,12 @@ void numberedRows(Sheet& s, int rows)
     s.sheet.setRecordCount(rows);
 }
 
-// The header row and rows 1..RecordCount as one writer writes them, row by row.
+// The byte order mark, the header row and rows 1..RecordCount as one writer writes them, row by row.
 QByteArray writtenRowByRow(const Sheet& s)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
+    buffer.write(storage::CsvByteOrderMark.data(), storage::CsvByteOrderMark.size());
     storage::CsvWriter writer(buffer, u';');
     QString texts[timesheet::GridColumnCount];
     QStringView cells[timesheet::GridColumnCount];
@@ -121,7 +122,7 @@ private slots:
         QVERIFY(fill(s, bytes, progress));
         QCOMPARE(s.sheet.recordCount(), 1);
         QCOMPARE(gridtexts::rowTexts(s.sheet.records(), 1), row);
-        QCOMPARE(writeCsv(s, progress), bytes);
+        QCOMPARE(writeCsv(s, progress), storage::CsvByteOrderMark.toByteArray() + bytes);
     }
 
     // Only a first row equal to the headers in all six columns is the header row; one cell apart, it is a record.

@@ -32,6 +32,7 @@ constexpr double Sat5Nov2011 = 40852;
 constexpr double Hour = 1.0 / 24;
 
 const QString Success = u"Данные из таблицы успешно записаны в файл!"_s;
+const QByteArray Bom = "\xEF\xBB\xBF";
 const QByteArray HeaderRu =
     "  \xe2\x84\x96;  \xd0\xa4\xd0\x98\xd0\x9e; \xd0\x9d\xd0\xb0\xd1\x87\xd0\xb0\xd0\xbb\xd0\xbe;"
     " \xd0\x9a\xd0\xbe\xd0\xbd\xd0\xb5\xd1\x86; \xd0\x9a\xd0\xbe\xd0\xbb-\xd0\xb2\xd0\xbe "
@@ -68,11 +69,12 @@ QByteArray rawRecords()
            bytesOf(named(-3, "", Thu3Nov2011, Thu3Nov2011));
 }
 
-// Rows 0 to `lastRow` of the records as one writer writes them, cell by cell, row by row.
+// The byte order mark and rows 0 to `lastRow` of the records as one writer writes them, cell by cell, row by row.
 QByteArray csvWrittenRowByRow(const Sheet& s, int lastRow)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
+    buffer.write(storage::CsvByteOrderMark.data(), storage::CsvByteOrderMark.size());
     storage::CsvWriter writer(buffer, u';');
     for (int r = 0; r <= lastRow; ++r) {
         QString texts[6];
@@ -118,6 +120,44 @@ private:
         ui::runGuarded(s.dialogs, [&] { ui::openTimesheet(s.sheet, s.dialogs, u"12000", progress); });
     }
 
+    // What LibreOffice Calc, reading `csv` with the import options `infilter` on a UTF-8 desktop, writes back
+    // as text separated by tabs (every field quoted but numbers).
+    static QByteArray calcConverted(const QString& soffice, const QTemporaryDir& dir, const QString& csv,
+                                    const QString& infilter)
+    {
+        QProcess calc;
+        calc.setProgram(soffice);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+        calc.setProcessEnvironment(environment);
+        calc.setArguments({u"-env:UserInstallation=file://%1"_s.arg(dir.filePath(u"profile"_s)), u"--headless"_s,
+                           u"--infilter=%1"_s.arg(infilter), u"--convert-to"_s,
+                           u"txt:Text - txt - csv (StarCalc):9,34,76,1"_s, u"--outdir"_s, dir.filePath(u"out"_s), csv});
+        // A first start that sets up the fresh profile sometimes exits non-zero on a loaded machine (seen: 77)
+        // without converting; a second start, on the profile it made, is LibreOffice's real answer.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            calc.start();
+            if (!calc.waitForFinished(180000)) {
+                QTest::qFail("soffice did not finish in 3 minutes", __FILE__, __LINE__);
+                return {};
+            }
+            if (calc.exitStatus() == QProcess::NormalExit && calc.exitCode() == 0)
+                break;
+            if (attempt == 1)
+                qWarning("soffice exited with %d on its first start, once more: %s", calc.exitCode(),
+                         calc.readAllStandardError().constData());
+        }
+        if (calc.exitCode() != 0) {
+            QTest::qFail(qPrintable(u"soffice exited with %1"_s.arg(calc.exitCode())), __FILE__, __LINE__);
+            return {};
+        }
+        const QByteArray converted =
+            testsupport::readFile(dir.filePath(u"out/%1.txt"_s.arg(QFileInfo(csv).completeBaseName())));
+        if (converted == "<missing>")
+            QTest::qFail(calc.readAllStandardError().constData(), __FILE__, __LINE__);
+        return converted;
+    }
+
 private slots:
     void fileKind_byTypeOrName_data()
     {
@@ -156,7 +196,7 @@ private slots:
         save(s, path, filter);
         QCOMPARE(s.dialogs.errors, QStringList());
         QCOMPARE(s.dialogs.messages, QStringList{Success});
-        QCOMPARE(testsupport::readFile(path), TwoRowsCsv);
+        QCOMPARE(testsupport::readFile(path), Bom + TwoRowsCsv);
     }
 
     // Every cell as shown, also those no timesheet file could hold: nothing is skipped.
@@ -178,7 +218,7 @@ private slots:
         s.sheet.setRecordCount(0);
         const QString path = m_dir.filePath(u"empty.csv"_s);
         save(s, path);
-        QCOMPARE(testsupport::readFile(path), HeaderRu);
+        QCOMPARE(testsupport::readFile(path), Bom + HeaderRu);
         QCOMPARE(s.dialogs.messages, QStringList{Success});
     }
 
@@ -300,6 +340,12 @@ private slots:
         QTest::newRow("not UTF-8") << (TwoRowsCsv + "3;\xc8\xe2\xe0\xed\r\n")
                                    << u"Файл не является таблицей CSV в кодировке UTF-8: в строке 4 есть байты не в "
                                       "UTF-8."_s;
+        QTest::newRow("seven fields by either separator, no headers")
+            << QByteArray("1;2;3;4;5;6;7\n1,2,3,4,5,6,7\n")
+            << u"Файл не является таблицей ведомости: в строке 1 больше шести полей, разделённых «;»."_s;
+        QTest::newRow("headers by ',' after a byte order mark, then seven fields")
+            << QByteArray("\xef\xbb\xbf" + QByteArray(HeaderRu).replace(';', ',') + "1,2,3,4,5,6,7\r\n")
+            << u"Файл не является таблицей ведомости: в строке 2 больше шести полей, разделённых «,»."_s;
         QTest::newRow("a timesheet file named .csv")
             << rawRecords() << u"Файл не является таблицей CSV в кодировке UTF-8: в строке 1 есть байты не в UTF-8."_s;
     }
@@ -380,6 +426,93 @@ private slots:
         QCOMPARE(s.snapshot(), opened);
     }
 
+    // A table saved under one settings opens under others into the same six columns: the separator comes from
+    // the table; the cells are then read under the settings of the open (dates of other forms stay texts).
+    void openCsv_savedUnderOtherSettings_sixColumns_data()
+    {
+        QTest::addColumn<QString>("savedUnder");
+        QTest::addColumn<QString>("openedUnder");
+        QTest::newRow("en_US ',' opened under ru_RU") << u"en_US"_s << u"ru_RU"_s;
+        QTest::newRow("en_US ',' opened under de_DE") << u"en_US"_s << u"de_DE"_s;
+        QTest::newRow("ru_RU ';' opened under en_US") << u"ru_RU"_s << u"en_US"_s;
+        QTest::newRow("de_DE ';' opened under ja_JP") << u"de_DE"_s << u"ja_JP"_s;
+    }
+    void openCsv_savedUnderOtherSettings_sixColumns()
+    {
+        QFETCH(QString, savedUnder);
+        QFETCH(QString, openedUnder);
+        const auto settings = [](const QString& name) { return platform::RegionalSettings::fromLocale(QLocale(name)); };
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(u"table.csv"_s);
+        Sheet saved(settings(savedUnder));
+        open(saved, fileWith(rawRecords(), u"raw-%1.dat"_s.arg(savedUnder)));
+        save(saved, csv);
+        QCOMPARE(saved.dialogs.errors, QStringList());
+
+        Sheet opened(settings(openedUnder));
+        open(opened, csv);
+        QCOMPARE(opened.dialogs.errors, QStringList());
+        QCOMPARE(opened.sheet.recordCount(), 4);
+        for (int r = 1; r <= 4; ++r) {
+            const QStringList want = gridtexts::rowTexts(saved.sheet.records(), r);
+            const QStringList got = gridtexts::rowTexts(opened.sheet.records(), r);
+            // Processing under the other settings rewrites hours and pay where it reads the dates.
+            QCOMPARE(got.mid(0, 4), want.mid(0, 4));
+            if (opened.dialogs.messages.isEmpty())
+                continue;
+            QCOMPARE(got.mid(4), want.mid(4));
+        }
+    }
+
+    // Texts a spreadsheet would run as formulas are saved behind an apostrophe, which the open takes off
+    // again; numbers, negative hours among them, stay as they are, and so does every character.
+    void csv_formulaGuard_bothWays_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<QByteArray>("written"); // the row's name and hours fields as saved
+        QTest::newRow("=") << u"=1+2"_s << u"-1,50"_s << QByteArray("'=1+2;08.11.2011;09.11.2011;-1,50;");
+        QTest::newRow("a link, quoted for its ';'")
+            << u"=HYPERLINK(\"http://x\";\"y\")"_s << u"1,00"_s
+            << QByteArray("\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\";08.11.2011;09.11.2011;1,00;");
+        QTest::newRow("+") << u"+7 999"_s << u"+1,5"_s << QByteArray("'+7 999;08.11.2011;09.11.2011;+1,5;");
+        QTest::newRow("-") << u"-Иванов"_s << u"-"_s
+                           << QByteArray(
+                                  "'-\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2;08.11.2011;09.11.2011;'-;");
+        QTest::newRow("@") << u"@x"_s << u"-0,25"_s << QByteArray("'@x;08.11.2011;09.11.2011;-0,25;");
+        QTest::newRow("tab") << u"\tx"_s << u"2,00"_s << QByteArray("'\tx;08.11.2011;09.11.2011;2,00;");
+        QTest::newRow("carriage return, quoted")
+            << u"\rx"_s << u"2,00"_s << QByteArray("\"'\rx\";08.11.2011;09.11.2011;2,00;");
+        QTest::newRow("typed apostrophe before =")
+            << u"'=1"_s << u"'-1,50"_s << QByteArray("''=1;08.11.2011;09.11.2011;'-1,50;");
+        QTest::newRow("typed apostrophe before a name")
+            << u"'Brien"_s << u"1,00"_s << QByteArray("'Brien;08.11.2011;09.11.2011;1,00;");
+        QTest::newRow("characters Windows-1251 lacks") << u"Müller \U0001F600"_s << u"1,00"_s
+                                                       << QByteArray("M\xc3\xbcller \xf0\x9f\x98\x80;08.11.2011;"
+                                                                     "09.11.2011;1,00;");
+    }
+    void csv_formulaGuard_bothWays()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, hours);
+        QFETCH(QByteArray, written);
+        Sheet s;
+        s.setRows({{u"1"_s, name, u"08.11.2011"_s, u"09.11.2011"_s, hours, u"-"_s}});
+        const QStringList typed = gridtexts::rowTexts(s.sheet.records(), 1);
+        const QString path = m_dir.filePath(u"guard.csv"_s);
+        save(s, path);
+        QCOMPARE(s.dialogs.messages, QStringList{Success});
+        QCOMPARE(testsupport::readFile(path), Bom + HeaderRu + "1;" + written + "'-\r\n");
+
+        // Opened without processing's rewriting: a rate that does not read leaves hours and pay as they came.
+        Sheet back;
+        back.dialogs.openNames.push_back(path);
+        NoProgress progress;
+        ui::runGuarded(back.dialogs, [&] { ui::openTimesheet(back.sheet, back.dialogs, u"x", progress); });
+        QCOMPARE(back.dialogs.errors, QStringList());
+        QCOMPARE(gridtexts::rowTexts(back.sheet.records(), 1), typed);
+    }
+
     void openCsv_missingFile_fileNotFound()
     {
         Sheet s;
@@ -458,26 +591,10 @@ private slots:
         save(s, csv);
         QCOMPARE(s.dialogs.errors, QStringList());
 
-        const int separator = storage::csvSeparator(settings).unicode();
-        QProcess calc;
-        calc.setProgram(soffice);
-        calc.setArguments({u"-env:UserInstallation=file://%1"_s.arg(dir.filePath(u"profile"_s)), u"--headless"_s,
-                           u"--infilter=CSV:%1,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2"_s.arg(separator), u"--convert-to"_s,
-                           u"txt:Text - txt - csv (StarCalc):9,34,76,1"_s, u"--outdir"_s, dir.filePath(u"out"_s), csv});
-        // A first start that sets up the fresh profile sometimes exits non-zero on a loaded machine (seen: 77)
-        // without converting; a second start, on the profile it made, is LibreOffice's real answer.
-        for (int attempt = 1; attempt <= 2; ++attempt) {
-            calc.start();
-            QVERIFY2(calc.waitForFinished(180000), "soffice did not finish in 3 minutes");
-            if (calc.exitStatus() == QProcess::NormalExit && calc.exitCode() == 0)
-                break;
-            if (attempt == 1)
-                qWarning("soffice exited with %d on its first start, once more: %s", calc.exitCode(),
-                         calc.readAllStandardError().constData());
-        }
-        QCOMPARE(calc.exitCode(), 0);
-        const QByteArray converted = testsupport::readFile(dir.filePath(u"out/table.txt"_s));
-        QVERIFY2(converted != "<missing>", calc.readAllStandardError().constData());
+        const QByteArray converted =
+            calcConverted(soffice, dir, csv,
+                          u"CSV:%1,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2"_s.arg(storage::csvSeparator(settings).unicode()));
+        QVERIFY(!QTest::currentTestFailed());
 
         const storage::CsvTable table = storage::readCsv(converted, u'\t');
         QCOMPARE(table.rowCount(), 5);
@@ -485,6 +602,39 @@ private slots:
             for (int c = 0; c < 6; ++c)
                 QCOMPARE(table.cell(r, c).toString(), s.sheet.records().cell(c, r));
         }
+    }
+
+    // Told only the separator, Calc keeps the Cyrillic and the byte order mark out of the first cell, and runs
+    // none of the names as a formula: the apostrophe keeps them texts.
+    void libreOfficeCalc_toldOnlyTheSeparator_keepsCyrillicRunsNoFormula_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("ru_RU, ';'") << u"ru_RU"_s;
+        QTest::newRow("en_US, ','") << u"en_US"_s;
+    }
+    void libreOfficeCalc_toldOnlyTheSeparator_keepsCyrillicRunsNoFormula()
+    {
+        QFETCH(QString, locale);
+        const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice is not installed (no soffice on PATH): Calc's reading of a saved table is not checked");
+        const platform::RegionalSettings settings = platform::RegionalSettings::fromLocale(QLocale(locale));
+        QTemporaryDir dir;
+        Sheet s(settings);
+        s.setRows({{u"1"_s, u"Иванов Пётр"_s}, {u"2"_s, u"=1+2"_s}, {u"3"_s, u"@SUM(1;2)"_s}, {u"4"_s, u"-Ёж"_s}});
+        const QString csv = dir.filePath(u"names.csv"_s);
+        save(s, csv);
+        QCOMPARE(s.dialogs.errors, QStringList());
+        const QByteArray converted =
+            calcConverted(soffice, dir, csv, u"CSV:%1,34"_s.arg(storage::csvSeparator(settings).unicode()));
+        QVERIFY(!QTest::currentTestFailed());
+        const storage::CsvTable table = storage::readCsv(converted, u'\t');
+        QCOMPARE(table.rowCount(), 5);
+        QCOMPARE(table.cell(0, 0).toString(), u"  №"_s);
+        QCOMPARE(table.cell(0, 1).toString(), u"  ФИО"_s);
+        const QStringList names = {u"Иванов Пётр"_s, u"'=1+2"_s, u"'@SUM(1;2)"_s, u"'-Ёж"_s};
+        for (int r = 1; r <= 4; ++r)
+            QCOMPARE(table.cell(r, 1).toString(), names[r - 1]);
     }
 };
 
