@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""One command at a time, through the real window: the binary on a private Xvfb display and AT-SPI bus, the
+buttons pressed by their accessibility action as a screen reader's "activate" does, while a large open runs.
+
+Exit code 77 (skipped) when a piece of the stack is missing, the reason printed; under CI=true that fails."""
+
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import desktop  # noqa: E402
+
+ARGS = None
+TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
+OPEN_TITLE = "Открыть файл ведомости."
+# Large enough that the open outlasts the half second before its progress dialog shows, also in a debug build.
+RECORDS = int(os.environ.get("E2E_RECORDS", "2000000"))
+PROGRAM_ENV = {
+    "LANG": "ru_RU.UTF-8",
+    "LC_ALL": "ru_RU.UTF-8",
+    "LANGUAGE": "ru",
+    "TZ": "UTC",
+    "QT_QPA_PLATFORM": "xcb",
+    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+    "QT_ACCESSIBILITY": "1",
+}
+
+
+def name_of(i):
+    return "Работник %d" % i
+
+
+def write_numbered_records(path, count):
+    """count records, record i numbered i and named name_of(i), each a Thursday's 9:00 to 17:30 shift."""
+    tail = struct.pack("<dddd", 40850.375, 40850.729166666664, 0.0, 0.0)
+    with open(path, "wb") as f:
+        chunk = []
+        for i in range(1, count + 1):
+            name = name_of(i).encode("cp1251")
+            chunk.append(struct.pack("<iB20s7s", i, len(name), name, b"") + tail)
+            if len(chunk) == 65536:
+                f.write(b"".join(chunk))
+                chunk = []
+        f.write(b"".join(chunk))
+
+
+class OneCommandThroughAtSpi(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = desktop.Desktop()
+        cls.desktop.__enter__()
+        cls.big = os.path.join(cls.desktop.tmp, "большая.dat")
+        write_numbered_records(cls.big, RECORDS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        import pyatspi
+
+        from window import MainWindow
+
+        self.program = desktop.Program([ARGS.program], PROGRAM_ENV)
+        self.program.__enter__()
+        self.addCleanup(self.program.__exit__, None, None, None)
+        app = self.program.application()
+        frame = desktop.wait_until(
+            lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                          if w.name == TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None),
+            "a window titled %r" % TITLE)
+        self.window = MainWindow(app, frame)
+        self.window.activate(self.window.label("Заголовок окна"))
+        self.record_count = self.window.label("Количество записей в базе")
+        self.timesheet = self.window.grid("Ведомость")
+        # Found before the tables grow: a search walks every cell of them.
+        self.buttons = {caption: self.window.button(caption)
+                        for caption in ("Удалить строку", "Открыть файл", "Выход")}
+
+    def tearDown(self):
+        self.window.press(self.buttons["Выход"])
+        try:
+            code = self.program.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.fail("the program still runs 15 s after \"Выход\"")
+        self.assertEqual(code, 0, "exit code after leaving; its output:\n" + self.program.log())
+
+    def showing_top_levels(self, predicate):
+        import pyatspi
+
+        found = []
+        for w in self.window.top_levels():
+            try:
+                if w.getState().contains(pyatspi.STATE_SHOWING) and predicate(w):
+                    found.append(w)
+            except Exception:  # a window that went while it was looked at
+                pass
+        return found
+
+    def progress_dialogs(self):
+        import pyatspi
+
+        return self.showing_top_levels(
+            lambda w: w.name != TITLE and pyatspi.findDescendant(w, lambda a: a.getRole() == pyatspi.ROLE_PROGRESS_BAR))
+
+    def open_dialogs(self):
+        return self.showing_top_levels(lambda w: w.name == OPEN_TITLE)
+
+    def start_open(self, path):
+        """Presses "Открыть файл", puts path into the dialog's name box and accepts it: the open begins."""
+        import pyatspi
+
+        from window import KEY_RETURN
+
+        self.window.press(self.buttons["Открыть файл"])
+        dialog = self.window.wait_for_top_level(
+            lambda w: w.name == OPEN_TITLE and w.getState().contains(pyatspi.STATE_SHOWING), "the open dialog")
+        name_box = self.window.find(
+            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
+            and a.getState().contains(pyatspi.STATE_SHOWING),
+            "the file name box of the dialog", root=dialog)
+        self.window.put_text(name_box, path)
+        self.window.key(KEY_RETURN)
+        self.window.wait_until_gone(dialog, "the open dialog to close after Return")
+
+    def test_deleteRowAndOpenPressedDuringALargeOpen_everyRecordStays(self):
+        delete, open_button = self.buttons["Удалить строку"], self.buttons["Открыть файл"]
+        self.start_open(self.big)
+        # At once, before the progress dialog shows (the first half second), and again once it shows. A press
+        # returns once the program has taken it, so a progress dialog seen afterwards proves it came mid-open.
+        self.window.press(delete)
+        time.sleep(0.15)  # Qt clicks a pressed button 100 ms later
+        self.window.press(open_button)
+        desktop.wait_until(lambda: self.progress_dialogs(), "the open's progress dialog", timeout=30)
+        for _ in range(3):
+            self.window.press(delete)
+            time.sleep(0.15)
+        self.window.press(open_button)
+        self.assertTrue(self.progress_dialogs(), "the open ended before the presses; make the file larger")
+        desktop.wait_until(lambda: self.open_dialogs() or not self.progress_dialogs(),
+                           "the open's progress dialog to close", timeout=120)
+        self.assertEqual(self.open_dialogs(), [], "a second open dialog came up during the open")
+
+        desktop.wait_until(lambda: self.timesheet.data_rows() == RECORDS,
+                           lambda: "the timesheet to show %d rows (it shows %d)"
+                           % (RECORDS, self.timesheet.data_rows()))
+        time.sleep(0.3)
+        self.assertEqual(self.open_dialogs(), [], "an open dialog pressed for during the open came afterwards")
+        self.assertEqual(self.record_count.name, str(RECORDS))
+        for row in (1, 2, 4096, 4097, 114687, 114688, RECORDS // 2, RECORDS - 1, RECORDS):
+            self.assertEqual(self.timesheet.row(row)[:4],
+                             [str(row), name_of(row), "03.11.2011 09:00:00", "03.11.2011 17:30:00"],
+                             "row %d" % row)
+
+        # Once the open is over the same press deletes the current row, the first.
+        self.window.press(delete)
+        desktop.wait_until(lambda: self.record_count.name == str(RECORDS - 1),
+                           lambda: "Label4 to show %d (it shows %r)" % (RECORDS - 1, self.record_count.name))
+        self.assertEqual(self.timesheet.row(1)[:2], ["1", name_of(2)])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="the timesheet binary")
+    ARGS, rest = parser.parse_known_args()
+    missing = desktop.missing_pieces()
+    if missing:
+        if os.environ.get("CI") == "true":
+            print("FAILED: CI=true, but the end-to-end test cannot run; missing:\n  " + "\n  ".join(missing))
+            return 1
+        print("SKIPPED: the end-to-end test needs the accessibility stack; missing:\n  " + "\n  ".join(missing))
+        return 77
+    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
