@@ -6,6 +6,7 @@
 // open the free heap goes back to the system, so that each run touches fresh pages as a new process would.
 #include "platform/Clock.h"
 #include "platform/UserDialogs.h"
+#include "storage/MemoryBudget.h"
 #include "storage/TimesheetRecord.h"
 #include "support/Fakes.h"
 #include "support/PrintFakes.h"
@@ -349,6 +350,34 @@ void BM_Window_OpenCsv(benchmark::State& state)
     memoryCounters(state, peak);
 }
 BENCHMARK(BM_Window_OpenCsv)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Six opens of one file with a row added before each, as a user works on file after file: each open keeps
+// the table it replaced in the history, as far as the history's budget goes. The peak shows what they keep; run it
+// under a limit of the address space (prlimit --as) to see the budget drop the oldest.
+void BM_Window_SixOpens(benchmark::State& state)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    const QString file = recordFile(fixtureDir(), records);
+    const benchsupport::PeakMemory peak;
+    qint64 history = 0;
+    for (auto _ : state) {
+        for (int open = 0; open < 6; ++open) {
+            // A row added between two opens: the tables differ from the file's, so each open is a step.
+            if (open > 0)
+                w.form.timesheet().addRow();
+            openThroughTheWindow(w, file);
+        }
+        state.PauseTiming();
+        history = w.form.timesheet().historyBytes();
+        startOver(w);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 6 * records);
+    state.counters["history_MB"] = double(history) / (1 << 20);
+    state.counters["budget_MB"] = double(storage::historyBudgetBytes(0)) / (1 << 20);
+    memoryCounters(state, peak);
+}
+BENCHMARK(BM_Window_SixOpens)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same files opened by the references: every text of every row, or the values and 40 rows' texts.
 void BM_Reference_Open(benchmark::State& state, std::size_t (*open)(const QString&, double))

@@ -95,6 +95,13 @@ qint64 availableMemoryBytes()
     return least;
 }
 
+qint64 historyBudgetBytes(qint64 held, qint64 available)
+{
+    if (available < 0)
+        return -1;
+    return (available + std::max<qint64>(held, 0)) / 4;
+}
+
 QString dataSizeText(qint64 bytes, const platform::RegionalSettings& settings)
 {
     static const QStringView units[] = {u"КБ", u"МБ", u"ГБ", u"ТБ", u"ПБ", u"ЭБ"};

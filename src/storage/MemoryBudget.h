@@ -25,6 +25,11 @@ inline constexpr qint64 MemoryPerCsvByte = 7;
 // least; -1 when none is known.
 qint64 availableMemoryBytes();
 
+// Bytes the undo history may keep: a quarter of what an open may take, counting in the `held` bytes the
+// history keeps now, which dropping its steps gives back; -1 (no limit) when `available` is not known. Six
+// opens of a million records would otherwise keep five tables.
+qint64 historyBudgetBytes(qint64 held, qint64 available = availableMemoryBytes());
+
 // A size for people, in binary units with one decimal: "512 байт", "1,5 КБ", "1,0 ТБ".
 QString dataSizeText(qint64 bytes, const platform::RegionalSettings& settings);
 

@@ -496,6 +496,16 @@ bool GridTable::sameTexts(const GridTable& other) const
     return true;
 }
 
+std::size_t GridTable::heldBytes() const
+{
+    std::size_t bytes = m_numbers.capacity() * sizeof(NumberCell) + m_data.heldBytes() +
+                        m_copies.capacity() * sizeof(CopiedCells) + m_pinned.capacity() * sizeof(m_pinned[0]);
+    for (const QString& text : m_numberTexts)
+        bytes += std::size_t(text.capacity()) * sizeof(char16_t);
+    m_data.forEach([&](const DataCells& d) { bytes += d.texts.blockBytes(); });
+    return bytes;
+}
+
 std::size_t GridTable::textBytes() const
 {
     std::size_t bytes = 0;

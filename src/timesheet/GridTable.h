@@ -85,6 +85,9 @@ public:
 
     bool sameTexts(const GridTable& other) const;
     std::size_t textBytes() const;
+    // Heap bytes the table holds: its rows as allocated and their texts. Cells it copies from another table
+    // are that table's.
+    std::size_t heldBytes() const;
 
 private:
     struct NumberCell

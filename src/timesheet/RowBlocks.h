@@ -118,6 +118,15 @@ public:
         }
     }
 
+    // Bytes the blocks hold as allocated, the cells' texts apart.
+    std::size_t heldBytes() const
+    {
+        std::size_t bytes = m_blocks.capacity() * sizeof(m_blocks[0]) + m_first.capacity() * sizeof(m_first[0]);
+        for (const std::shared_ptr<Block>& block : m_blocks)
+            bytes += block->capacity() * sizeof(DataCells);
+        return bytes;
+    }
+
     template <class F>
     void forEach(F f) const
     {

@@ -40,6 +40,11 @@ int TextGridModel::Rows::count() const
     return m_table ? m_table->rowCount() : 0;
 }
 
+std::size_t TextGridModel::Rows::heldBytes() const
+{
+    return m_table ? m_table->heldBytes() : 0;
+}
+
 void TextGridModel::Rows::ownCopiedRows()
 {
     if (m_table)

@@ -84,6 +84,8 @@ public:
         Rows(Rows&& other) noexcept;
         Rows& operator=(Rows&& other) noexcept;
         int count() const;
+        // Heap bytes the rows hold (GridTable::heldBytes).
+        std::size_t heldBytes() const;
         // As TextGridModel::ownCopiedRows().
         void ownCopiedRows();
 

@@ -45,6 +45,11 @@ Timesheet::ReplaceTablesStep::ReplaceTablesStep(Timesheet& sheet) : m_scope(std:
     TablesStep* step = m_scope->make<TablesStep>(u"Открытие файла"_s);
     sheet.startOver(TextGridModel::BulkUpdate::Signal::Changes, step ? &step->rows1 : nullptr,
                     step ? &step->rows2 : nullptr);
+    // The replaced tables join the history now, before the new ones are read: the oldest steps make room.
+    if (step) {
+        step->remeasure();
+        sheet.keepHistoryInBudget(qint64(step->heldBytes()));
+    }
 }
 
 Timesheet::ReplaceTablesStep::~ReplaceTablesStep() = default;
@@ -270,6 +275,8 @@ void Timesheet::record(std::unique_ptr<Step> step, const State& before, std::opt
             step->after.current = afterCurrent;
         if (step->tablesUnchanged() && before.sameCountAndLabels(step->after))
             step.reset();
+        else
+            step->remeasure();
     }
     try {
         if (step)
@@ -278,7 +285,39 @@ void Timesheet::record(std::unique_ptr<Step> step, const State& before, std::opt
         // A change that is not in the history would make the older steps land on the wrong texts.
         m_undoStack.clear();
     }
+    keepHistoryInBudget();
     rebaseCellEdit();
+}
+
+void Timesheet::setHistoryBudget(std::function<qint64(qint64 held)> budget)
+{
+    m_historyBudget = std::move(budget);
+    keepHistoryInBudget();
+}
+
+qint64 Timesheet::historyBytes() const
+{
+    qint64 bytes = 0;
+    for (int i = 0; i < m_undoStack.count(); ++i)
+        bytes += qint64(static_cast<const Step*>(m_undoStack.command(i))->heldBytes());
+    return bytes;
+}
+
+void Timesheet::keepHistoryInBudget(qint64 pending)
+{
+    if (!m_historyBudget)
+        return;
+    qint64 held = historyBytes() + pending;
+    const qint64 budget = m_historyBudget(held);
+    if (budget < 0)
+        return;
+    // From the oldest on: undo goes back through every step, so none may be skipped. The steps to redo go
+    // with the next step recorded.
+    for (int i = 0; i < m_undoStack.index() && held > budget; ++i) {
+        auto* step = const_cast<Step*>(static_cast<const Step*>(m_undoStack.command(i)));
+        held -= qint64(step->heldBytes());
+        step->drop();
+    }
 }
 
 void Timesheet::undo()
@@ -297,6 +336,10 @@ void Timesheet::travel(bool (QUndoStack::*can)() const, void (QUndoStack::*step)
         return;
     flushCellEdit(); // typing since the editor opened is the last change; after it, nothing is left to redo
     if (!(m_undoStack.*can)())
+        return;
+    // Past the oldest step kept, the tables are where the history now starts.
+    const int index = m_undoStack.index();
+    if (can == &QUndoStack::canUndo && static_cast<const Step*>(m_undoStack.command(index - 1))->dropped())
         return;
     ++m_stepDepth;
     const auto done = qScopeGuard([this] {

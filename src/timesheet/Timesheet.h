@@ -150,6 +150,13 @@ public:
     // The editor that wrote into the records closed.
     void endCellEdit();
 
+    // The history keeps the newest steps whose bytes fit in budget(held), `held` being what it holds then
+    // (-1: no limit, as without a budget); the oldest steps beyond it are dropped as each step is recorded,
+    // and undo stops at the oldest step kept.
+    void setHistoryBudget(std::function<qint64(qint64 held)> budget);
+    // Heap bytes the steps of the history hold, dropped ones apart.
+    qint64 historyBytes() const;
+
     // Where the window's current cell is, read when a step begins and ends; undo and redo put it back
     // through currentCellRestored.
     void setCurrentCellReader(std::function<std::optional<CellPos>()> reader);
@@ -205,6 +212,8 @@ private:
     // The selection becomes the header row and copies of `weekendRows`; the old one goes into `step`.
     void replaceSelection(std::vector<CopiedRow> weekendRows, const SettingsId& settings, platform::Progress& progress,
                           ProcessStep* step);
+    // `pending`: the bytes of the step being made, which joins the history when it ends.
+    void keepHistoryInBudget(qint64 pending = 0);
     // The selections that copy rows of the records, the current one and those the history keeps, take cells of
     // their own: the records' rows are about to be rewritten in bulk, and would each copy their block.
     void unshareRecords();
@@ -223,6 +232,7 @@ private:
     int m_stepDepth = 0; // > 0 while a command or an undo runs: nothing inside records a step of its own
     std::function<std::optional<CellPos>()> m_currentCell;
     std::function<std::unique_ptr<platform::Progress>()> m_progress;
+    std::function<qint64(qint64)> m_historyBudget;
     std::vector<ProcessStep*> m_processSteps; // alive, in the history or being made
 };
 

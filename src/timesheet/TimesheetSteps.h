@@ -29,6 +29,7 @@ public:
     void undo() final
     {
         revert();
+        remeasure();
         m_sheet.restore(before);
     }
     void redo() final
@@ -36,10 +37,22 @@ public:
         if (std::exchange(m_done, false))
             return;
         replay();
+        remeasure();
         m_sheet.restore(after);
     }
     // True when the tables came out as they were: then only RecordCount and the labels tell.
     virtual bool tablesUnchanged() const = 0;
+    // Heap bytes the step holds, as last measured: when it was made, undone or redone.
+    std::size_t heldBytes() const { return m_held; }
+    void remeasure() { m_held = m_dropped ? 0 : measureHeld(); }
+    // Frees what the step holds, for good: the history then stops above it.
+    void drop()
+    {
+        release();
+        m_dropped = true;
+        m_held = 0;
+    }
+    bool dropped() const { return m_dropped; }
 
     State before;
     State after;
@@ -47,10 +60,15 @@ public:
 protected:
     virtual void revert() = 0;
     virtual void replay() = 0;
+    virtual void release() {}
+    // The steps that keep tables or many rows say what they hold; the others hold little.
+    virtual std::size_t measureHeld() const { return 0; }
     Timesheet& m_sheet;
 
 private:
     bool m_done = true;
+    bool m_dropped = false;
+    std::size_t m_held = 0;
 };
 
 // One cell of the timesheet: the other text waits in the step.
@@ -148,6 +166,12 @@ public:
 protected:
     void revert() override { swap(); }
     void replay() override { swap(); }
+    std::size_t measureHeld() const override { return rows1.heldBytes() + rows2.heldBytes(); }
+    void release() override
+    {
+        rows1 = {};
+        rows2 = {};
+    }
 
 private:
     void swap()
@@ -195,6 +219,18 @@ public:
 protected:
     void revert() override { swap(); }
     void replay() override { swap(); }
+    std::size_t measureHeld() const override
+    {
+        std::size_t bytes = m_results.capacity() * sizeof(Changed);
+        for (const Changed& c : m_results)
+            bytes += c.cells.texts.blockBytes();
+        return bytes + (m_otherSelection ? m_otherSelection->heldBytes() : 0);
+    }
+    void release() override
+    {
+        m_results = {};
+        m_otherSelection.reset();
+    }
 
 private:
     struct Changed

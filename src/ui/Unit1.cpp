@@ -135,6 +135,7 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
 
     runGuarded(m_services.dialogs, [this] { m_timesheet->setSettings(m_services.regionalSettings()); });
     m_timesheet->setProgressSeam([this] { return m_services.processingProgress(this); });
+    m_timesheet->setHistoryBudget([](qint64 held) { return storage::historyBudgetBytes(held); });
 
     createControls();
     recordPlacements();

@@ -106,6 +106,8 @@ private slots:
     void initTables_startsWithNoHistory();
     void selection_keepsWhatItShowedAsTheRecordsChange();
     void selection_keepsWhatItShowedWhenManyBlocksAreRewritten();
+    void history_keepsTheNewestStepsThatFitItsBudget();
+    void history_budgetOfNothing_keepsNoStep();
 
 private:
     testsupport::FixedClock m_clock;
@@ -114,6 +116,20 @@ private:
     std::unique_ptr<Timesheet> m_ts;
     std::optional<CellPos> m_current; // the window's current cell
 };
+
+// An open of `rows` records named after `tag`, processed: the step keeps the table it replaced.
+void openNamed(Timesheet& ts, int rows, const QString& tag)
+{
+    Timesheet::ReplaceTablesStep open(ts);
+    TextGridModel& grid = ts.records();
+    grid.setGridRowCount(rows + 1);
+    for (int r = 1; r <= rows; ++r) {
+        const QString name = u"%1 %2"_s.arg(tag).arg(r);
+        grid.setRowCells(r, 0, {QString::number(r), name, u"19.12.2026 10:00:00", u"19.12.2026 12:00:00"});
+    }
+    ts.setRecordCount(rows);
+    ts.process(u"100");
+}
 
 void TestUndo::init()
 {
@@ -480,6 +496,74 @@ void TestUndo::selection_keepsWhatItShowedWhenManyBlocksAreRewritten()
     m_ts->redo();
     QCOMPARE(dataRows(m_ts->selection()), second);
     QCOMPARE(m_ts->records().cell(5, Rows), u"900"_s);
+}
+
+// Each open keeps the table it replaced; past the budget the oldest steps go, and undo still brings back
+// exactly the tables of the steps kept, then stops.
+void TestUndo::history_keepsTheNewestStepsThatFitItsBudget()
+{
+    constexpr int Rows = 1000;
+    qint64 limit = -1;
+    QList<qint64> heldSeen;
+    m_ts->setHistoryBudget([&](qint64 held) {
+        heldSeen.append(held);
+        return limit;
+    });
+    QList<Snapshot> before;
+    before.append(snapshot(*m_ts));
+    openNamed(*m_ts, Rows, u"Шаг 1"_s);
+    const qint64 small = m_ts->historyBytes(); // the three records
+    before.append(snapshot(*m_ts));
+    openNamed(*m_ts, Rows, u"Шаг 2"_s);
+    const qint64 table = m_ts->historyBytes() - small; // a table of Rows records
+    QVERIFY2(table > qint64(Rows) * 64, qPrintable(QString::number(table)));
+    QCOMPARE(heldSeen.constLast(), m_ts->historyBytes());
+
+    // Room for the newest two tables, not three.
+    limit = table * 5 / 2;
+    for (const QString& tag : {u"Шаг 3"_s, u"Шаг 4"_s, u"Шаг 5"_s}) {
+        before.append(snapshot(*m_ts));
+        openNamed(*m_ts, Rows, tag);
+        QVERIFY2(m_ts->historyBytes() <= limit, qPrintable(QString::number(m_ts->historyBytes())));
+    }
+    QCOMPARE(m_ts->historyBytes(), 2 * table);
+    const Snapshot last = snapshot(*m_ts);
+
+    for (int back = 1; back <= 2; ++back) {
+        m_ts->undo();
+        QVERIFY2(snapshot(*m_ts) == before[before.size() - back], qPrintable(describe(snapshot(*m_ts))));
+    }
+    const int index = m_ts->undoStack().index();
+    m_ts->undo(); // the table the third open replaced is gone: the history starts here
+    QCOMPARE(m_ts->undoStack().index(), index);
+    QVERIFY(snapshot(*m_ts) == before[before.size() - 2]);
+    m_ts->redo();
+    m_ts->redo();
+    QVERIFY2(snapshot(*m_ts) == last, qPrintable(describe(snapshot(*m_ts))));
+
+    // A step recorded after undo drops the ones to redo, and what is kept still fits.
+    m_ts->undo();
+    m_ts->addRow();
+    QVERIFY(m_ts->historyBytes() <= limit);
+    m_ts->undo();
+    m_ts->undo();
+    QVERIFY2(snapshot(*m_ts) == before[before.size() - 2], qPrintable(describe(snapshot(*m_ts))));
+}
+
+void TestUndo::history_budgetOfNothing_keepsNoStep()
+{
+    m_ts->setHistoryBudget([](qint64) { return qint64(0); });
+    openNamed(*m_ts, 100, u"Новый"_s);
+    const Snapshot opened = snapshot(*m_ts);
+    QCOMPARE(m_ts->historyBytes(), 0);
+    m_ts->undo();
+    QVERIFY(snapshot(*m_ts) == opened);
+    // Steps that hold nothing stay: a row added is undone, then undo stops at the open.
+    m_ts->addRow();
+    m_ts->undo();
+    QVERIFY(snapshot(*m_ts) == opened);
+    m_ts->undo();
+    QVERIFY(snapshot(*m_ts) == opened);
 }
 
 QTEST_GUILESS_MAIN(TestUndo)
