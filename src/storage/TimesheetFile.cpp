@@ -513,7 +513,6 @@ WriteOutcome writeCsv(QIODevice& device, const Timesheet& sheet, platform::Progr
         });
         for (int k = 0; k < count; ++k) {
             platform::writeWhole(device, round[std::size_t(k)]);
-            round[std::size_t(k)] = QByteArray();
             ++done;
             outcome.rowsWritten = std::min(qint64(done) * ChunkRows - 1, qint64(rows));
             if (!progress.advance(outcome.rowsWritten)) {
