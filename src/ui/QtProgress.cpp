@@ -133,7 +133,11 @@ void QtProgress::stillWorking()
     // dialog up, answer more often.
     if (!m_dialog || m_sinceEvents.elapsed() < (m_dialog->isVisible() ? EventIntervalMs / 4 : EventIntervalMs))
         return;
-    answerEvents();
+    // Work that goes on long past its steps shows the dialog too, once it has lasted the minimum.
+    if (!m_dialog->isVisible() && dueToShow(m_total > 0 ? Steps : 0))
+        showDialog();
+    else
+        answerEvents();
 }
 
 void QtProgress::answerEvents()

@@ -144,6 +144,24 @@ private slots:
         QVERIFY(visibleProgressDialogs().isEmpty());
     }
 
+    // Work that goes on long past its last step still shows the dialog, once it has lasted the minimum.
+    void stillWorking_longPastTheSteps_showsTheDialog()
+    {
+        TickingWindow shown;
+        QtProgress progress(&shown.window);
+        progress.begin(u"Обработка ведомости…"_s, 10);
+        QVERIFY(progress.advance(10));
+        QElapsedTimer work;
+        work.start();
+        while (visibleProgressDialogs().isEmpty() && work.elapsed() < 4 * QtProgress::MinimumDurationMs) {
+            QThread::msleep(5);
+            progress.stillWorking();
+        }
+        QCOMPARE(visibleProgressDialogs().size(), 1);
+        QVERIFY(work.elapsed() >= QtProgress::MinimumDurationMs - 50);
+        progress.end();
+    }
+
     // While the work waits on a message box the event loop runs there for as long as the user takes: the
     // dialog does not come up meanwhile, nor afterwards for work that itself was short.
     void paused_theTimeDoesNotCount_data()
