@@ -236,6 +236,7 @@ QStringView unguardCsvFormula(QStringView text, const platform::RegionalSettings
 
 namespace {
 
+// Whether the first line, split at `separator` as the reader splits it, is exactly the six headers.
 bool splitsIntoHeaders(QByteArrayView firstLine, char separator, const QString (&headers)[timesheet::GridColumnCount])
 {
     try {
