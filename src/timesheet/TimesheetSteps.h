@@ -7,6 +7,7 @@
 #include <QUndoCommand>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ public:
     void undo() final
     {
         revert();
+        m_undone = true;
         remeasure();
         m_sheet.restore(before);
     }
@@ -37,20 +39,33 @@ public:
         if (std::exchange(m_done, false))
             return;
         replay();
+        m_undone = false;
         remeasure();
         m_sheet.restore(after);
     }
     // True when the tables came out as they were: then only RecordCount and the labels tell.
     virtual bool tablesUnchanged() const = 0;
-    // Heap bytes the step holds, as last measured: when it was made, undone or redone.
-    std::size_t heldBytes() const { return m_held; }
-    void remeasure() { m_held = m_dropped ? 0 : measureHeld(); }
+    // Heap bytes the step holds. Done, it holds what came before it; undone, what came after: each is
+    // measured once, since walking a million rows takes longer than the undo itself.
+    std::size_t heldBytes() const { return m_dropped ? 0 : m_held[m_undone]; }
+    void remeasure()
+    {
+        if (!m_dropped && !m_measured[m_undone]) {
+            m_held[m_undone] = measureHeld();
+            m_measured[m_undone] = true;
+        }
+    }
+    // What the step holds changed in place.
+    void measureAgain()
+    {
+        m_measured = {false, false};
+        remeasure();
+    }
     // Frees what the step holds, for good: the history then stops above it.
     void drop()
     {
         release();
         m_dropped = true;
-        m_held = 0;
     }
     bool dropped() const { return m_dropped; }
 
@@ -67,8 +82,10 @@ protected:
 
 private:
     bool m_done = true;
+    bool m_undone = false;
     bool m_dropped = false;
-    std::size_t m_held = 0;
+    std::array<std::size_t, 2> m_held{};
+    std::array<bool, 2> m_measured{};
 };
 
 // One cell of the timesheet: the other text waits in the step.
@@ -212,8 +229,10 @@ public:
     // The kept selection's copies take cells of their own.
     void ownSelection()
     {
-        if (m_otherSelection)
+        if (m_otherSelection) {
             m_otherSelection->ownCopiedRows();
+            measureAgain();
+        }
     }
 
 protected:
