@@ -19,12 +19,15 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QStringEncoder>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -270,6 +273,138 @@ void checkCsvRowsFitInMemory(const CsvRows& table, qint64 fileSize, qint64 avail
         tooManyRecords(fileSize, table.rowCount(), left, s);
 }
 
+namespace {
+
+// Where a record holds its start and end (TTimesheetRecord).
+constexpr int StartOffset = 32;
+constexpr int EndOffset = 40;
+
+// The little-endian double at `bytes`.
+double dayValue(const char* bytes)
+{
+    const quint64 bits = qFromLittleEndian<quint64>(bytes);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A file's records read side by side, a round at a time: each piece of a round is read with preadv (which
+// leaves the file's position alone, and which no fortified variant stands for) and its starts and ends
+// checked on a thread of its own, then the round's rows are made a block at a time, again side by side. What
+// stands, how a bad record or a short read stops the reading and the progress steps are as the record
+// reader's one by one: the rows before a bad record, the blocks of 1024 records before a short read, a stop
+// heard at every 4096 rows.
+class FileRecords
+{
+public:
+    FileRecords(int fd, qint64 at, qint64 records) : m_fd(fd), m_at(at), m_records(records) {}
+
+    // Appends the records to `grid` (cut to its header row before the first) and counts them in `filled`;
+    // false when stopped.
+    bool read(TextGridModel& grid, const timesheet::SettingsId& settings, platform::Progress& progress,
+              std::int32_t& filled)
+    {
+        const qint64 roundRecords = qint64(platform::parallelThreads()) * 4 * ProgressStep;
+        const qint64 bufferRecords = std::min(roundRecords, m_records);
+        const std::unique_ptr<char[]> bytes(new char[std::size_t(std::max<qint64>(bufferRecords, 1)) * RecordSize]);
+        for (qint64 done = 0; done < m_records;) {
+            const qint64 n = std::min(roundRecords, m_records - done);
+            const Stop stop = readRound(bytes.get(), done, n);
+            if (stop.at > 0) {
+                if (done == 0)
+                    grid.setGridRowCount(1);
+                grid.appendRowValues(int(stop.at), settings, [&](int i, timesheet::RowValues& values) {
+                    const TTimesheetRecord r = decodeRecord(bytes.get() + qsizetype(i) * RecordSize);
+                    values.number = r.Number;
+                    values.nameLength = std::uint8_t(r.fullNameBytes().size());
+                    values.name = r.FullName;
+                    values.start = r.StartTime;
+                    values.end = r.EndTime;
+                    values.hours = r.Hours;
+                    values.pay = r.Accrued;
+                });
+            }
+            for (qint64 row = (done / ProgressStep + 1) * ProgressStep; row <= done + stop.at; row += ProgressStep) {
+                filled = std::int32_t(row);
+                if (!progress.advance(row))
+                    return false;
+            }
+            filled = std::int32_t(done + stop.at);
+            if (stop.kind == Stop::Bad) {
+                const TTimesheetRecord r = decodeRecord(bytes.get() + qsizetype(stop.at) * RecordSize);
+                checkDateTime(r.StartTime, filled + 1, u"начало работы");
+                checkDateTime(r.EndTime, filled + 1, u"конец работы");
+            }
+            if (stop.kind == Stop::Missing)
+                throw platform::inOutError(platform::inout::DiskRead);
+            done += n;
+        }
+        return true;
+    }
+
+private:
+    struct Stop
+    {
+        enum Kind
+        {
+            None,
+            Bad,    // the record at `at` holds no date-time
+            Missing // a read came short: the records from `at` on are not read
+        } kind = None;
+        qint64 at = 0; // records of the round that stand
+    };
+
+    // Records [done, done + n) into `bytes`, checked.
+    Stop readRound(char* bytes, qint64 done, qint64 n) const
+    {
+        const int pieces = int((n + ProgressStep - 1) / ProgressStep);
+        std::vector<Stop> stops(static_cast<std::size_t>(pieces));
+        platform::parallelFor(pieces, [&](int k) {
+            const qint64 from = qint64(k) * ProgressStep;
+            const qint64 to = std::min(from + ProgressStep, n);
+            char* const out = bytes + from * RecordSize;
+            const qint64 length = (to - from) * RecordSize;
+            qint64 got = 0;
+            while (got < length) {
+                const iovec piece{out + got, size_t(length - got)};
+                const ssize_t r = ::preadv(m_fd, &piece, 1, m_at + (done + from) * RecordSize + got);
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0)
+                    break;
+                got += r;
+            }
+            Stop& stop = stops[std::size_t(k)];
+            stop.at = to;
+            qint64 whole = to;
+            if (got < length) {
+                // The reader takes 1024 records at a time: a short read loses the whole of its block.
+                stop.kind = Stop::Missing;
+                stop.at = (done + from + got / RecordSize) / 1024 * 1024 - done;
+                whole = from + got / RecordSize;
+            }
+            for (qint64 i = from; i < std::min(whole, stop.at); ++i) {
+                const char* const record = out + (i - from) * RecordSize;
+                if (!platform::isValidDateTime(dayValue(record + StartOffset)) ||
+                    !platform::isValidDateTime(dayValue(record + EndOffset))) {
+                    stop = {Stop::Bad, i};
+                    break;
+                }
+            }
+        });
+        for (const Stop& stop : stops)
+            if (stop.kind != Stop::None)
+                return stop;
+        return {Stop::None, n};
+    }
+
+    int m_fd;
+    qint64 m_at;
+    qint64 m_records;
+};
+
+} // namespace
+
 bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progress)
 {
     RecordReader reader(device);
@@ -295,6 +430,13 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
     const timesheet::SettingsId settings = timesheet::settingsId(sheet.settings());
     timesheet::RowValues values;
     try {
+        const auto* const file = qobject_cast<QFileDevice*>(&device);
+        if (file && file->handle() >= 0 && !device.isSequential() && expected > 0) {
+            const qint64 at = device.pos();
+            const bool complete = FileRecords(file->handle(), at, expected).read(grid, settings, progress, filled);
+            device.seek(at + qint64(filled) * RecordSize);
+            return complete;
+        }
         while (filled < MaxRows && reader.next(buffer)) {
             const std::int32_t row = filled + 1;
             // Checked before the row is added, so the table never holds half a record.

@@ -1,6 +1,7 @@
 #include "timesheet/GridTable.h"
 
 #include "platform/NumberText.h"
+#include "platform/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,6 +222,32 @@ void GridTable::setRowValues(int row, const RowValues& values, const SettingsId&
     d.settings = index;
 }
 
+void GridTable::appendRowValues(int count, const SettingsId& settings, const std::function<void(int, RowValues&)>& make)
+{
+    if (count <= 0)
+        return;
+    ownRows();
+    const SettingsPalette::Index index = m_palette.add(settings);
+    const int first = rowCount();
+    m_numbers.resize(std::size_t(first) + std::size_t(count));
+    m_data.appendMade(
+        count,
+        [&](int i, DataCells& d) {
+            RowValues values;
+            make(i, values);
+            m_numbers[std::size_t(first + i)] = {values.number, NumberCell::Kind::Value};
+            d.start = values.start;
+            d.end = values.end;
+            d.hours = values.hours;
+            d.pay = values.pay;
+            d.nameLength = std::min<std::uint8_t>(values.nameLength, NameCapacity);
+            d.name = values.name;
+            d.values = AllValues;
+            d.settings = index;
+        },
+        [](int tasks, const auto& task) { platform::parallelFor(tasks, task); });
+}
+
 bool GridTable::setNumber(int row, std::int32_t number)
 {
     const NumberCell& n = m_numbers[std::size_t(row)];
@@ -242,6 +269,32 @@ void GridTable::setResults(int row, double hours, double pay, const SettingsId& 
         const QStringView none[2];
         d.texts.assign(3, none, 2);
     }
+}
+
+void GridTable::setResultsOfRows(int first, int count, const double* hours, const double* pay,
+                                 const SettingsId& settings)
+{
+    if (count <= 0)
+        return;
+    // Adding the settings once leaves the palette's answer kept for every row after.
+    m_palette.add(settings);
+    if (anyRowShared()) {
+        for (int i = 0; i < count; ++i)
+            setResults(first + i, hours[i], pay[i], settings);
+        return;
+    }
+    // No block is shared, so no write copies one: each row is its own thread's alone.
+    constexpr int Piece = 4096;
+    platform::parallelFor((count + Piece - 1) / Piece, [&](int k) {
+        for (int i = k * Piece, end = std::min(count, i + Piece); i < end; ++i)
+            setResults(first + i, hours[i], pay[i], settings);
+    });
+}
+
+void GridTable::prepareReads(const SettingsId& settings, int currentYear) const
+{
+    m_palette.find(settings);
+    reader(settings, currentYear);
 }
 
 void GridTable::setPay(int row, double pay, const SettingsId& settings)

@@ -54,8 +54,14 @@ public:
     // Texts into columns firstCol .. firstCol + count - 1 (all inside) of one row; whether any changed.
     bool setRowCells(int row, int firstCol, const QStringView* texts, int count);
     void setRowValues(int row, const RowValues& values, const SettingsId& settings);
+    // `count` rows of values at the bottom, row rowCount() + i as setRowValues() with make(i, values) would
+    // leave it; made a block at a time on several threads, make() among them.
+    void appendRowValues(int count, const SettingsId& settings, const std::function<void(int, RowValues&)>& make);
     bool setNumber(int row, std::int32_t number); // whether it changed
     void setResults(int row, double hours, double pay, const SettingsId& settings);
+    // Rows first .. first + count - 1 take hours[i] and pay[i] as setResults() writes them: side by side on
+    // several threads where no copy shares their blocks, else one after another.
+    void setResultsOfRows(int first, int count, const double* hours, const double* pay, const SettingsId& settings);
     void setPay(int row, double pay, const SettingsId& settings);
     bool showsResults(int row, double hours, double pay, const SettingsId& settings) const;
     void copyRow(int row, const GridTable& from, int fromRow);
@@ -67,6 +73,11 @@ public:
                        const std::function<void()>& between);
     void ownCopiedRows() { ownRows(); }
     bool rowIsShared(int row) const;
+    // Whether copies share any of the rows, or the rows are copies.
+    bool anyRowShared() const { return !m_copies.empty() || m_data.anyShared(); }
+    // After it the reads below with these settings and year change nothing kept for the next, so that several
+    // threads may read at once while nothing changes the table.
+    void prepareReads(const SettingsId& settings, int currentYear) const;
 
     platform::DateTimeValue readDateTime(int col, int row, const SettingsId& settings, int currentYear) const;
     qint64 readMoment(int col, int row, const SettingsId& settings, int currentYear) const;

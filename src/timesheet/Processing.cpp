@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
+#include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "platform/UserDialogs.h"
 
@@ -86,6 +87,9 @@ public:
     ResultWriter(Timesheet& sheet, const SettingsId& settings, ProcessStep* step)
         : m_sheet(sheet), m_settings(settings), m_step(step)
     {}
+
+    // Whether the writes keep anything for undo.
+    bool keeps() const { return m_step != nullptr; }
 
     void write(std::int32_t r, const RowResults& results)
     {
@@ -176,6 +180,10 @@ std::optional<ProcessFailure> Timesheet::computeRecords(QStringView rateText, co
         const double rate = platform::textToFloat(rateText, m_settings);
         const int currentYear = m_clock.now().date().year();
         at.where = ProcessFailure::Where::Cell;
+        // With nothing to keep for undo (inside an open) and no copy sharing the rows, the rows are computed
+        // side by side, then written side by side.
+        if (!writer.keeps() && !m_records.anyRowShared())
+            return computeSideBySide(rate, currentYear, settings, writer, weekendRows, progress);
         for (std::int32_t r = 1; r <= m_recordCount; ++r) {
             const RowResults results = processing::computeRow(m_records, r, rate, settings, currentYear, at);
             if (!results.valid()) {
@@ -194,6 +202,80 @@ std::optional<ProcessFailure> Timesheet::computeRecords(QStringView rateText, co
     } catch (const platform::Exception&) {
         return at;
     }
+    return std::nullopt;
+}
+
+std::optional<ProcessFailure> Timesheet::computeSideBySide(double rate, int currentYear, const SettingsId& settings,
+                                                           ResultWriter& writer, std::vector<CopiedRow>& weekendRows,
+                                                           platform::Progress& progress)
+{
+    using processing::ProgressStep;
+    // Where a piece of rows stopped: a read that threw, or a pay past the range of a double.
+    struct Stop
+    {
+        std::int32_t row = 0; // 0: the piece went through
+        CellPos cell;
+        bool badPay = false;
+        RowResults results;
+    };
+    m_records.prepareReads(settings, currentYear);
+    const std::int32_t rows = m_recordCount;
+    // A round of rows keeps every thread busy a few milliseconds; between rounds the progress is told of them.
+    const std::int32_t round = platform::parallelThreads() * 4 * ProgressStep;
+    const auto held = std::size_t(std::min(round, std::max(rows, 0)));
+    std::vector<double> hours(held), pay(held);
+    std::vector<char> weekend(held);
+    for (std::int32_t first = 1; first <= rows; first += round) {
+        const std::int32_t n = std::min(round, rows - first + 1);
+        const int pieces = (n + ProgressStep - 1) / ProgressStep;
+        std::vector<Stop> stops(static_cast<std::size_t>(pieces));
+        platform::parallelFor(pieces, [&](int k) {
+            ProcessFailure at;
+            for (std::int32_t i = k * ProgressStep, end = std::min(n, i + ProgressStep); i < end; ++i) {
+                const std::int32_t r = first + i;
+                RowResults results;
+                try {
+                    results = processing::computeRow(m_records, r, rate, settings, currentYear, at);
+                } catch (const platform::Exception&) {
+                    stops[std::size_t(k)] = {r, at.cell, false, {}};
+                    return;
+                }
+                if (!results.valid()) {
+                    stops[std::size_t(k)] = {r, at.cell, true, results};
+                    return;
+                }
+                hours[std::size_t(i)] = results.hours;
+                pay[std::size_t(i)] = results.pay;
+                weekend[std::size_t(i)] = results.weekend;
+            }
+        });
+        const auto stop = std::find_if(stops.begin(), stops.end(), [](const Stop& s) { return s.row != 0; });
+        // The rows of the round that stand, as one after another: up to the stop, or to a step the user stopped at.
+        std::int32_t done = stop != stops.end() ? stop->row - first : n;
+        bool stopped = false;
+        for (std::int32_t r = ((first - 1) / ProgressStep + 1) * ProgressStep; r < first + done; r += ProgressStep) {
+            if (!progress.advance(r)) {
+                done = r - first + 1;
+                stopped = true;
+                break;
+            }
+        }
+        m_records.setResultsOfRows(first, done, hours.data(), pay.data(), settings);
+        for (std::int32_t i = 0; i < done; ++i)
+            if (weekend[std::size_t(i)])
+                weekendRows.push_back({first + i, pay[std::size_t(i)] * 2}); // the doubled unrounded pay
+        if (stopped)
+            return std::nullopt;
+        if (stop != stops.end()) {
+            if (stop->badPay)
+                writer.writeStopping(stop->row, stop->results);
+            ProcessFailure at;
+            at.where = ProcessFailure::Where::Cell;
+            at.cell = stop->cell;
+            return at;
+        }
+    }
+    setSelectionCountText(platform::intToText(std::int32_t(weekendRows.size())));
     return std::nullopt;
 }
 

@@ -40,6 +40,10 @@ public:
     // Keeps a block alive and unchanged for as long as the pin lives.
     std::shared_ptr<const Block> pin(std::size_t block) const { return m_blocks[block]; }
     bool isShared(int i) const { return m_blocks[find(i)].use_count() > 1; }
+    bool anyShared() const
+    {
+        return std::any_of(m_blocks.begin(), m_blocks.end(), [](const auto& block) { return block.use_count() > 1; });
+    }
 
     void resize(int n)
     {
@@ -125,6 +129,40 @@ public:
         for (const std::shared_ptr<Block>& block : m_blocks)
             bytes += block->capacity() * sizeof(DataCells);
         return bytes;
+    }
+
+    // n rows at the bottom, row size() + i made by make(i, row) from an empty row: the bottom block is filled
+    // up, then new blocks, each on one of several threads (parallel(blocks, task) runs task(k) for every k),
+    // so that no row is made empty first and the pages the rows take are touched side by side. The blocks'
+    // room is taken here, on the calling thread.
+    template <class Make, class Parallel>
+    void appendMade(int n, const Make& make, const Parallel& parallel)
+    {
+        if (n <= 0)
+            return;
+        const int first = m_size;
+        std::vector<std::pair<Block*, int>> fills; // a block and the index its first new row gets
+        if (!m_blocks.empty() && int(m_blocks.back()->size()) < Fill) {
+            Block& last = own(m_blocks.size() - 1);
+            last.reserve(std::size_t(Fill));
+            fills.push_back({&last, 0});
+        }
+        const int inLast = fills.empty() ? 0 : std::min(n, Fill - int(m_blocks.back()->size()));
+        for (int at = inLast; at < n; at += Fill) {
+            auto block = std::make_shared<Block>();
+            block->reserve(std::size_t(Fill)); // whole, as resize() takes it
+            fills.push_back({block.get(), at});
+            m_blocks.push_back(std::move(block));
+            m_first.push_back(first + at);
+        }
+        parallel(int(fills.size()), [&](int k) {
+            Block& block = *fills[std::size_t(k)].first;
+            const int from = fills[std::size_t(k)].second;
+            const int to = std::size_t(k) + 1 < fills.size() ? fills[std::size_t(k) + 1].second : n;
+            for (int i = from; i < to; ++i)
+                make(i, block.emplace_back());
+        });
+        m_size += n;
     }
 
     template <class F>

@@ -135,6 +135,17 @@ void TextGridModel::setRowValues(int row, const RowValues& values, const Setting
     changed(row, row, 0, GridColumnCount - 1);
 }
 
+void TextGridModel::appendRowValues(int count, const SettingsId& settings,
+                                    const std::function<void(int, RowValues&)>& make)
+{
+    if (count <= 0)
+        return;
+    const BulkUpdate batch(*this);
+    const int first = gridRowCount();
+    m_table->appendRowValues(count, settings, make);
+    changed(first, first + count - 1, 0, GridColumnCount - 1);
+}
+
 void TextGridModel::setNumber(int row, std::int32_t number)
 {
     if (row < 0 || row >= gridRowCount())
@@ -150,6 +161,25 @@ void TextGridModel::setResults(int row, double hours, double pay, const Settings
         return;
     m_table->setResults(row, hours, pay, settings);
     changed(row, row, 4, 5);
+}
+
+void TextGridModel::setResultsOfRows(int first, int count, const double* hours, const double* pay,
+                                     const SettingsId& settings)
+{
+    if (count <= 0 || first < 1 || first + count > gridRowCount())
+        return;
+    m_table->setResultsOfRows(first, count, hours, pay, settings);
+    changed(first, first + count - 1, 4, 5);
+}
+
+bool TextGridModel::anyRowShared() const
+{
+    return m_table->anyRowShared();
+}
+
+void TextGridModel::prepareReads(const SettingsId& settings, int currentYear) const
+{
+    m_table->prepareReads(settings, currentYear);
 }
 
 void TextGridModel::setPay(int row, double pay, const SettingsId& settings)

@@ -122,6 +122,12 @@ public:
     void setNumber(int row, std::int32_t number);
     void setResults(int row, double hours, double pay, const SettingsId& settings);
     void setPay(int row, double pay, const SettingsId& settings);
+    // Rows first .. first + count - 1 (data rows) take hours[i] and pay[i] as setResults() writes them, side by
+    // side on several threads where no copy shares them.
+    void setResultsOfRows(int first, int count, const double* hours, const double* pay, const SettingsId& settings);
+    // `count` rows of values added at the bottom, row gridRowCount() + i as setRowValues() with make(i, values)
+    // would leave it; make() runs on several threads at once, for different i.
+    void appendRowValues(int count, const SettingsId& settings, const std::function<void(int, RowValues&)>& make);
     // Whether setResults() would leave the texts of columns 4 and 5 as they are.
     bool showsResults(int row, double hours, double pay, const SettingsId& settings) const;
     // Row `row` becomes a copy of row `fromRow` of `from`, all six cells as they stand.
@@ -140,6 +146,11 @@ public:
     void ownCopiedRows();
     // Whether copies elsewhere share the row's cells, so that a change to it copies its block of rows first.
     bool rowIsShared(int row) const;
+    // Whether copies elsewhere share any row, or this grid's rows are copies.
+    bool anyRowShared() const;
+    // As GridTable::prepareReads: then readMoment() and the other readers with these settings and year may run
+    // on several threads at once while nothing changes the grid.
+    void prepareReads(const SettingsId& settings, int currentYear) const;
 
     // What the conversions read from a cell's text (textToDateTime, textToFloat with `decimals` as the
     // cell shows them, textToInt), throwing as they would; a value is read without making its text.

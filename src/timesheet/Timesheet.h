@@ -209,6 +209,10 @@ private:
     // Hours and pay of every record, and in `weekendRows` the rows of the selection; stops at bad data.
     std::optional<ProcessFailure> computeRecords(QStringView rateText, const SettingsId& settings, ResultWriter& writer,
                                                  std::vector<CopiedRow>& weekendRows, platform::Progress& progress);
+    // computeRecords() where nothing is kept for undo and no copy shares the rows: side by side, in rounds.
+    std::optional<ProcessFailure> computeSideBySide(double rate, int currentYear, const SettingsId& settings,
+                                                    ResultWriter& writer, std::vector<CopiedRow>& weekendRows,
+                                                    platform::Progress& progress);
     // The selection becomes the header row and copies of `weekendRows`; the old one goes into `step`.
     void replaceSelection(std::vector<CopiedRow> weekendRows, const SettingsId& settings, platform::Progress& progress,
                           ProcessStep* step);

@@ -326,6 +326,46 @@ private slots:
         QCOMPARE(s.dialogs.messages.size(), label7 == u"..." ? 1 : 0);
     }
 
+    // Inside an open the rows are processed in pieces side by side: what they show, where a bad cell stops the
+    // run and the selection are what processing row after row gives.
+    void openCsv_processedInPieces_asRowAfterRow_data()
+    {
+        QTest::addColumn<int>("badRow"); // the row whose start (or end) is no date-time; 0: none
+        QTest::addColumn<int>("badColumn");
+        QTest::newRow("all good") << 0 << 2;
+        QTest::newRow("first start bad") << 1 << 2;
+        QTest::newRow("last of a piece, its end") << 4096 << 3;
+        QTest::newRow("first of a piece") << 4097 << 2;
+        QTest::newRow("last row") << 10000 << 3;
+    }
+    void openCsv_processedInPieces_asRowAfterRow()
+    {
+        QFETCH(int, badRow);
+        QFETCH(int, badColumn);
+        QByteArray bytes;
+        for (int r = 1; r <= 10000; ++r) {
+            const QByteArray day = QByteArray::number(1 + r % 28).rightJustified(2, '0') + ".11.2011 ";
+            QByteArray start = day + "09:00:00", end = day + "17:30:0" + QByteArray::number(r % 10);
+            if (r == badRow)
+                (badColumn == 2 ? start : end) = "no date";
+            bytes += QByteArray::number(r) + ";W" + QByteArray::number(r) + ";" + start + ";" + end + ";;\r\n";
+        }
+        const QString name = fileWith(bytes, u"many.csv"_s);
+        Sheet inPieces;
+        open(inPieces, name);
+        // Opened with a rate that does not read, then processed on its own as a command, row after row.
+        Sheet rowAfterRow;
+        rowAfterRow.dialogs.openNames.push_back(name);
+        NoProgress progress;
+        ui::openTimesheet(rowAfterRow.sheet, rowAfterRow.dialogs, u"x", progress);
+        const std::optional<timesheet::ProcessFailure> failure = rowAfterRow.sheet.process(u"12000");
+        QCOMPARE(failure.has_value(), badRow > 0);
+        if (failure)
+            QCOMPARE(failure->cell.row, badRow);
+        QCOMPARE(inPieces.snapshot(), rowAfterRow.snapshot());
+        QCOMPARE(inPieces.dialogs.messages.size(), badRow > 0 ? 1 : 0);
+    }
+
     // A file that is no CSV of six columns is refused through the default handler before the tables change.
     void openCsv_notCsv_refusedNamingTheLine_tablesUnchanged_data()
     {

@@ -8,6 +8,7 @@
 #include "ui/FileCommands.h"
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -500,6 +501,46 @@ private slots:
         QCOMPARE(progress.steps, QList<qint64>({4096, 8192}));
         QCOMPARE(s.sheet.recordCount(), 8192);
         QCOMPARE(s.sheet.records().gridRowCount(), 8193);
+    }
+
+    // A file is read in pieces side by side: the rows that stand, the message and the progress steps are the
+    // ones a device read record after record gives.
+    void file_readInPieces_asRecordAfterRecord_data()
+    {
+        QTest::addColumn<int>("damaged");   // the record whose start holds no date-time; 0: none
+        QTest::addColumn<int>("stopAfter"); // progress steps heard before the stop; -1: none
+        QTest::newRow("whole") << 0 << -1;
+        QTest::newRow("first damaged") << 1 << -1;
+        QTest::newRow("last of a piece damaged") << 4096 << -1;
+        QTest::newRow("first of a piece damaged") << 4097 << -1;
+        QTest::newRow("last damaged") << 10000 << -1;
+        QTest::newRow("stopped at the second step") << 0 << 2;
+        QTest::newRow("damaged past the stop") << 9000 << 2;
+        QTest::newRow("damaged before the stop") << 5000 << 2;
+    }
+    void file_readInPieces_asRecordAfterRecord()
+    {
+        QFETCH(int, damaged);
+        QFETCH(int, stopAfter);
+        QByteArray bytes = manyRecords(10000);
+        if (damaged > 0) {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            std::memcpy(bytes.data() + qsizetype(damaged - 1) * 64 + 32, &nan, sizeof nan);
+        }
+        Sheet fromFile;
+        testsupport::ScriptedProgress fileProgress(stopAfter);
+        fromFile.dialogs.openNames.push_back(fileWith(bytes));
+        const QString fileError = testsupport::thrownMessage<platform::Exception>(
+            [&] { ui::openTimesheet(fromFile.sheet, fromFile.dialogs, u"12000", fileProgress); });
+        Sheet fromDevice;
+        testsupport::ScriptedProgress deviceProgress(stopAfter);
+        QBuffer device(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        const QString deviceError = testsupport::thrownMessage<platform::Exception>(
+            [&] { ui::readTimesheet(fromDevice.sheet, device, u"12000", deviceProgress); });
+        QCOMPARE(fileError, deviceError);
+        QCOMPARE(fileProgress.steps, deviceProgress.steps);
+        QCOMPARE(fromFile.snapshot(), fromDevice.snapshot());
     }
 
     void progress_reportsInCoarseSteps()
