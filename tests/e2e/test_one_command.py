@@ -6,7 +6,6 @@ Exit code 77 (skipped) when a piece of the stack is missing, the reason printed;
 
 import argparse
 import os
-import struct
 import subprocess
 import sys
 import time
@@ -38,17 +37,17 @@ def name_of(i):
 
 
 def write_numbered_records(path, count):
-    """count records, record i numbered i and named name_of(i), each a Thursday's 9:00 to 17:30 shift."""
-    tail = struct.pack("<dddd", 40850.375, 40850.729166666664, 0.0, 0.0)
-    with open(path, "wb") as f:
+    """count rows of a CSV table, row i numbered i and named name_of(i), each a Thursday's 9:00 to 17:30 shift.
+    A CSV table, not a timesheet file: its rows are filled one by one, so that its open outlasts the presses
+    (a timesheet file's records are read side by side and open too quickly)."""
+    with open(path, "w", encoding="utf-8", newline="") as f:
         chunk = []
         for i in range(1, count + 1):
-            name = name_of(i).encode("cp1251")
-            chunk.append(struct.pack("<iB20s7s", i, len(name), name, b"") + tail)
+            chunk.append("%d;%s;03.11.2011 09:00:00;03.11.2011 17:30:00;;\r\n" % (i, name_of(i)))
             if len(chunk) == 65536:
-                f.write(b"".join(chunk))
+                f.write("".join(chunk))
                 chunk = []
-        f.write(b"".join(chunk))
+        f.write("".join(chunk))
 
 
 class OneCommandThroughAtSpi(unittest.TestCase):
@@ -56,7 +55,7 @@ class OneCommandThroughAtSpi(unittest.TestCase):
     def setUpClass(cls):
         cls.desktop = desktop.Desktop()
         cls.desktop.__enter__()
-        cls.big = os.path.join(cls.desktop.tmp, "большая.dat")
+        cls.big = os.path.join(cls.desktop.tmp, "большая.csv")
         write_numbered_records(cls.big, RECORDS)
 
     @classmethod
