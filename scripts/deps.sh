@@ -17,8 +17,8 @@ declare -A groups=(
     [test]="libbenchmark-dev xvfb xauth x11-apps netpbm python3 appstream desktop-file-utils shared-mime-info lintian clang-format"
     # printing tests: a private CUPS queue (cupsd, lpadmin/lpstat, the gziptoany filter) and PDFs read back
     [print]="cups-daemon cups-client cups-core-drivers poppler-utils"
-    # the end-to-end test through AT-SPI, as a screen reader meets the window
-    [a11y]="dbus at-spi2-core python3-pyatspi"
+    # the end-to-end tests through AT-SPI, as a screen reader meets the window, and keys typed through XTEST
+    [a11y]="dbus at-spi2-core python3-pyatspi xdotool"
     # clang with libFuzzer and its sanitizer runtimes (only recommended by clang-14)
     [fuzz]="clang libclang-rt-14-dev"
 )

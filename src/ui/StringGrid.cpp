@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
@@ -73,8 +74,11 @@ StringGrid::StringGrid(timesheet::TextGridModel& model, Editing editing, const s
 
     if (editing == Editing::InPlace) {
         setItemDelegate(new LiveEditDelegate(this));
-        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                        QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+        // No SelectedClicked: a click on the current cell would open its editor only after the double-click
+        // interval, and what is typed before that goes to the view's type-ahead search and is lost. A click
+        // makes a cell current, as in a spreadsheet; typing, F2 or a double click edits it.
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::AnyKeyPressed);
     } else {
         setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
@@ -218,6 +222,24 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QTableView::eventFilter(watched, event);
+}
+
+bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (trigger == NoEditTriggers) // every mouse press and move asks; no editor opens on it
+        return QTableView::edit(index, trigger, event);
+    const bool wasEditing = state() == EditingState;
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    if (wasEditing || state() != EditingState)
+        return true;
+    if (trigger == EditKeyPressed || trigger == DoubleClicked) {
+        if (auto* lineEdit = qobject_cast<QLineEdit*>(indexWidget(index))) {
+            lineEdit->deselect();
+            lineEdit->end(false);
+        }
+    }
+    return true;
 }
 
 void StringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

@@ -42,6 +42,7 @@ public:
     // The current cell as cell(col, row) addresses it; none when the grid has no data row.
     std::optional<timesheet::CellPos> currentCell() const;
     void setCurrentCell(timesheet::CellPos cell);
+    using QTableView::edit;
 
     // Widens the data columns by `extra` pixels over their widths at the window's design size, shared in
     // proportion to the widths given to the constructor; 0 gives those widths back. A column the user has
@@ -58,6 +59,9 @@ signals:
 protected:
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // F2 and a double click leave the text of the cell whose editor opens unselected, the cursor at its
+    // end, so typing adds to it.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     // Tab and Shift+Tab in a cell's editor close it (the text is already in the cell) and leave the grid
     // for the next or previous control, as they do from the grid itself; arrows move between cells.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;

@@ -105,6 +105,10 @@ TForm1::TForm1(const FormServices& services, QWidget* parent)
 TForm1::~TForm1()
 {
     m_timesheet->setCurrentCellReader({});
+    // A dialog still open goes with the widgets, after this object's own part.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isWindow())
+            disconnect(child, &QObject::destroyed, this, nullptr);
     // Digits typed into the calendar's days open Qt's little date editor, whose parser is freed only
     // when the editor closes (Return, Escape, or 1.5 s without a key), not when the calendar goes:
     // Escape closes one that is still open, keeping the calendar's date.
@@ -340,6 +344,14 @@ void TForm1::Timer1Timer()
 
 bool TForm1::event(QEvent* event)
 {
+    // The window's dialogs and message boxes: each hands the keyboard back when it closes.
+    if (event->type() == QEvent::ChildPolished) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType() && static_cast<QWidget*>(child)->isWindow()) {
+            child->installEventFilter(this);
+            connect(child, &QObject::destroyed, this, &TForm1::dialogDestroyed, Qt::UniqueConnection);
+        }
+    }
     // Before a key can start a window shortcut, Qt offers it to the focus widget and its parents up to
     // here; accepting it here hands it to the text editor that has the keyboard instead.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -434,11 +446,52 @@ bool TForm1::refusedWhileBusy(QObject* watched, QEvent* event)
     }
 }
 
+void TForm1::dialogDestroyed(QObject* dialog)
+{
+    // Qt forgets which window has the keyboard when the one that had it last is destroyed; some platforms
+    // tell only then, or only after the dialog was hidden, that it had it.
+    const bool hadKeyboard =
+        dialog == m_dialogWithKeyboard || dialog == m_keyboardGivenBackBy || dialog == QApplication::activeWindow();
+    if (dialog == m_dialogWithKeyboard)
+        m_dialogWithKeyboard = nullptr;
+    if (dialog == m_keyboardGivenBackBy)
+        m_keyboardGivenBackBy = nullptr;
+    if (hadKeyboard && (!QApplication::activeWindow() || QApplication::activeWindow() == dialog))
+        takeKeyboardBackFrom(nullptr);
+}
+
+void TForm1::takeKeyboardBackFrom(QWidget* dialog)
+{
+    // Without a window manager (or with one that does not), the keyboard goes nowhere once the window that
+    // had it closes, and what is typed next is lost: it goes to the dialog still open below, else here.
+    QWidget* next = QApplication::activeModalWidget();
+    if (!next || next == dialog)
+        next = this;
+    if (next->isVisible())
+        next->activateWindow();
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (refusedWhileBusy(watched, event))
         return true;
     const QEvent::Type type = event->type();
+    if ((type == QEvent::WindowActivate || type == QEvent::WindowDeactivate || type == QEvent::Hide) &&
+        watched->parent() == this && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        // A dialog that had the keyboard when it was hidden gives it back; one the user left for another
+        // program (deactivated while still shown) does not take it from there.
+        auto* dialog = static_cast<QWidget*>(watched);
+        if (type == QEvent::WindowActivate) {
+            m_dialogWithKeyboard = dialog;
+        } else if (type == QEvent::WindowDeactivate) {
+            if (!dialog->isHidden() && m_dialogWithKeyboard == dialog)
+                m_dialogWithKeyboard = nullptr;
+        } else if (m_dialogWithKeyboard == dialog) {
+            m_dialogWithKeyboard = nullptr;
+            m_keyboardGivenBackBy = dialog;
+            takeKeyboardBackFrom(dialog);
+        }
+    }
     if (type == QEvent::ChildPolished && watched == StringGrid1->viewport()) {
         if (auto* editor = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(event)->child()))
             editor->installEventFilter(this);

@@ -123,6 +123,9 @@ private:
     // Makes the cell of a row that a save could not convert current while its message shows.
     void showBadCell(timesheet::CellPos cell);
     void afterOpen(const OpenOutcome& outcome);
+    // A dialog of the window that had the keyboard closed: the window, or the dialog still open over it, takes it.
+    void takeKeyboardBackFrom(QWidget* dialog);
+    void dialogDestroyed(QObject* dialog);
     // Answers a drag or drop over the window; true when it carries one local file and no command runs.
     bool takeDrop(QDropEvent* event, bool drop);
     // While a command runs the timesheet takes no typing, click or drop: no command may change the tables
@@ -138,6 +141,10 @@ private:
     QString m_fileFolder;
     struct Placement;
     std::vector<Placement> m_placements;
+    // Compared, never followed: the window's dialog that has the keyboard, and the one that gave it back on
+    // being hidden, each until it goes.
+    const QObject* m_dialogWithKeyboard = nullptr;
+    const QObject* m_keyboardGivenBackBy = nullptr;
 };
 
 } // namespace ui

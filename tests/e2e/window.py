@@ -167,9 +167,8 @@ class MainWindow:
         """Makes a cell the current one with the keyboard in its grid, and waits for it: a press through
         AT-SPI travels on another road than the X click and could overtake it.
 
-        The current cell is never clicked: that starts Qt's delayed editing, which swallows an F2 and the
-        keys typed within the double-click time (stock QTableView does so too). Where it is current but
-        the keyboard is elsewhere, a neighbour is clicked first."""
+        Where it is current but the keyboard is elsewhere, a neighbour is clicked first, so that the wait
+        sees the focus move (test_typing.py clicks the current cell itself and types at once)."""
         focused = lambda a: a.getState().contains(pyatspi.STATE_FOCUSED)  # noqa: E731
         if focused(grid.cell_object(row, col)):
             if focused(grid.acc):
