@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -386,6 +387,15 @@ void Timesheet::endCellEdit()
 {
     flushCellEdit();
     m_edit.reset();
+}
+
+void Timesheet::cancelCellEdit()
+{
+    if (!m_edit || m_stepDepth > 0)
+        return;
+    const PendingEdit edit = *std::exchange(m_edit, std::nullopt);
+    m_records.setCell(edit.cell.col, edit.cell.row, edit.baseline);
+    restore(edit.before);
 }
 
 } // namespace timesheet

@@ -149,6 +149,9 @@ public:
     void redo();
     // The editor that wrote into the records closed.
     void endCellEdit();
+    // The editor that wrote into the records was cancelled: its cell, RecordCount and the labels get back what
+    // they held when its edit began, or when the last step since then ended, and nothing goes on the history.
+    void cancelCellEdit();
 
     // The history keeps the newest steps whose bytes fit in budget(held), `held` being what it holds then
     // (-1: no limit, as without a budget); the oldest steps beyond it are dropped as each step is recorded,

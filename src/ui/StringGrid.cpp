@@ -229,10 +229,14 @@ bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
     if (trigger == NoEditTriggers) // every mouse press and move asks; no editor opens on it
         return QTableView::edit(index, trigger, event);
     const bool wasEditing = state() == EditingState;
+    // A key that opens the editor is in the cell once the base has returned.
+    const QString text = index.data(Qt::EditRole).toString();
     if (!QTableView::edit(index, trigger, event))
         return false;
     if (wasEditing || state() != EditingState)
         return true;
+    m_editedIndex = index;
+    m_openedText = text;
     if (trigger == EditKeyPressed || trigger == DoubleClicked) {
         if (auto* lineEdit = qobject_cast<QLineEdit*>(indexWidget(index))) {
             lineEdit->deselect();
@@ -244,6 +248,10 @@ bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
 
 void StringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    if (hint == QAbstractItemDelegate::RevertModelCache && m_editedIndex.isValid())
+        emit editorCancelled({m_editedIndex.column() + 1, m_editedIndex.row() + 1}, m_openedText);
+    m_editedIndex = QPersistentModelIndex();
+    m_openedText.clear();
     emit editorClosing();
     if (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem) {
         QTableView::closeEditor(editor, hint);

@@ -53,14 +53,17 @@ public:
     bool textIsCut(const QModelIndex& index) const;
 
 signals:
+    // Escape in a cell's editor: the cell is to get back `openedText`, what it held when the editor opened
+    // (its typing is in the cell already). Comes just before editorClosing().
+    void editorCancelled(timesheet::CellPos cell, const QString& openedText);
     // A cell's editor is about to close (its text is in the cell already).
     void editorClosing();
 
 protected:
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // F2 and a double click leave the text of the cell whose editor opens unselected, the cursor at its
-    // end, so typing adds to it.
+    // Notes the text of a cell whose editor opens; F2 and a double click leave its text unselected, the
+    // cursor at its end, so typing adds to it.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     // Tab and Shift+Tab in a cell's editor close it (the text is already in the cell) and leave the grid
     // for the next or previous control, as they do from the grid itself; arrows move between cells.
@@ -79,7 +82,9 @@ private:
     std::array<int, 5> m_baseWidths{}; // the design widths, or the user's, without the extra width
     std::array<int, 5> m_extraShares{};
     bool m_spreadingWidth = false;
-    int m_mostRows = 0; // the most rows the row header has had sections for
+    int m_mostRows = 0;                  // the most rows the row header has had sections for
+    QPersistentModelIndex m_editedIndex; // the cell whose editor is open
+    QString m_openedText;                // its text when the editor opened
 };
 
 } // namespace ui

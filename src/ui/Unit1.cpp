@@ -153,6 +153,10 @@ void TForm1::connectHandlers()
     m_timesheet->setCurrentCellReader([this] { return StringGrid1->currentCell(); });
     connect(m_timesheet.get(), &timesheet::Timesheet::currentCellRestored, this,
             [this](timesheet::CellPos cell) { StringGrid1->setCurrentCell(cell); });
+    connect(StringGrid1, &StringGrid::editorCancelled, this,
+            [this](timesheet::CellPos cell, const QString& openedText) {
+                runGuarded(m_services.dialogs, [&] { cancelCellEdit(cell, openedText); });
+            });
     connect(StringGrid1, &StringGrid::editorClosing, this, [this] { m_timesheet->endCellEdit(); });
 }
 
@@ -324,6 +328,16 @@ void TForm1::Button9Click()
 {
     if (const auto current = StringGrid1->currentCell())
         m_timesheet->putDateWithRandomTime(*current, calendarValue());
+}
+
+void TForm1::cancelCellEdit(timesheet::CellPos cell, const QString& openedText)
+{
+    m_timesheet->cancelCellEdit();
+    // A command run while the editor was open (F9, Ctrl+T) made the typing before it a step of its own:
+    // then putting the text back is one too, when the editor closes.
+    timesheet::TextGridModel& records = m_timesheet->records();
+    if (records.cell(cell.col, cell.row) != openedText)
+        records.setData(records.index(cell.row - 1, cell.col - 1), openedText, Qt::EditRole);
 }
 
 void TForm1::undoStep()

@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace timesheet {
 class Timesheet;
+struct CellPos;
 struct ProcessFailure;
 } // namespace timesheet
 
@@ -123,6 +124,9 @@ private:
     // Makes the cell of a row that a save could not convert current while its message shows.
     void showBadCell(timesheet::CellPos cell);
     void afterOpen(const OpenOutcome& outcome);
+    // Escape in a cell's editor: the cell gets back the text it held when the editor opened; no step when the
+    // history did not change meanwhile.
+    void cancelCellEdit(timesheet::CellPos cell, const QString& openedText);
     // A dialog of the window that had the keyboard closed: the window, or the dialog still open over it, takes it.
     void takeKeyboardBackFrom(QWidget* dialog);
     void dialogDestroyed(QObject* dialog);

@@ -118,6 +118,20 @@ class TypingThroughXTest(unittest.TestCase):
         self.window.wait_until_gone(box, "the message box to close after Return")
         self.wait_cell(1, 2, NAME, "Return on the message box and the name typed at once")
 
+    def test_escape_putsBackTheTextTheCellHeld_andIsNoUndoStep(self):
+        from window import KEY_Z
+
+        x, y = self.centre(1, 1)
+        xdotool("mousemove", x, y, "click", 1, "type", "--delay", KEY_DELAY_MS, "Ivanov")
+        xdotool("key", "Return")
+        self.wait_cell(1, 1, "Ivanov", "typing and Return")
+        xdotool("key", "F2", "type", "--delay", KEY_DELAY_MS, "Petrov")
+        self.wait_cell(1, 1, "IvanovPetrov", "F2 and typing (the cell follows every key)")
+        xdotool("key", "Escape")
+        self.wait_cell(1, 1, "Ivanov", "Escape")
+        self.window.ctrl_key(KEY_Z)  # the edit before the cancelled one is the last step
+        self.wait_cell(1, 1, "", "Ctrl+Z")
+
 
 def main():
     global ARGS

@@ -1,5 +1,6 @@
 // Typing into the timesheet as a person does, offscreen: keys sent through the window (as the platform sends
-// them) straight after each way of reaching a cell, with no event pass between.
+// them) straight after each way of reaching a cell, with no event pass between; and Escape, Enter and Tab
+// ending an edit.
 #include "support/Fakes.h"
 #include "support/PrintFakes.h"
 
@@ -206,6 +207,143 @@ private slots:
             QCOMPARE(dialogs.shown, 1);
         else
             QCOMPARE(dialogs.shown, 0);
+    }
+
+    // Escape puts back the text the cell held when its editor opened, whatever the typing did, and the
+    // cancelled edit leaves the history as it was; Enter and Tab keep the text, as one step.
+    void endingAnEdit_escapeCancelsEnterAndTabKeep_data()
+    {
+        QTest::addColumn<QString>("open");      // how the editor opens: typing, F2 or a double click
+        QTest::addColumn<QString>("typing");    // keys typed into it ('\b' a Backspace)
+        QTest::addColumn<Qt::Key>("end");       // the key that ends the edit
+        QTest::addColumn<QString>("whileOpen"); // the text while the editor is open
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("steps"); // steps the edit adds to the history
+        QTest::newRow("typing, Escape") << "typing"
+                                        << "New" << Qt::Key_Escape << "New"
+                                        << "Old" << 0;
+        QTest::newRow("F2, Escape") << "F2"
+                                    << "New" << Qt::Key_Escape << "OldNew"
+                                    << "Old" << 0;
+        QTest::newRow("F2, Backspaces, Escape") << "F2"
+                                                << "\b\b\b" << Qt::Key_Escape << ""
+                                                << "Old" << 0;
+        QTest::newRow("double click, Escape") << "double click"
+                                              << "New" << Qt::Key_Escape << "OldNew"
+                                              << "Old" << 0;
+        QTest::newRow("F2, nothing typed, Escape") << "F2"
+                                                   << "" << Qt::Key_Escape << "Old"
+                                                   << "Old" << 0;
+        QTest::newRow("typing, Enter") << "typing"
+                                       << "New" << Qt::Key_Return << "New"
+                                       << "New" << 1;
+        QTest::newRow("F2, Enter") << "F2"
+                                   << "New" << Qt::Key_Enter << "OldNew"
+                                   << "OldNew" << 1;
+        QTest::newRow("typing, Tab") << "typing"
+                                     << "New" << Qt::Key_Tab << "New"
+                                     << "New" << 1;
+        QTest::newRow("F2, Tab") << "F2"
+                                 << "New" << Qt::Key_Tab << "OldNew"
+                                 << "OldNew" << 1;
+    }
+    void endingAnEdit_escapeCancelsEnterAndTabKeep()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, typing);
+        QFETCH(Qt::Key, end);
+        QFETCH(QString, whileOpen);
+        QFETCH(QString, after);
+        QFETCH(int, steps);
+        // A step already in the history, so that one the edit took back would show.
+        form->Button1->click();
+        records().setCell(1, 1, u"Old"_s);
+        const int stepsBefore = history().count();
+        QCOMPARE(stepsBefore, 1);
+        const QString label4 = form->Label4->text();
+
+        if (open == u"F2")
+            key(Qt::Key_F2);
+        else if (open == u"double click")
+            doubleClick(viewport(), centreOf({1, 1}));
+        for (const QChar ch : typing) {
+            if (ch == u'\b')
+                key(Qt::Key_Backspace);
+            else
+                type(QString(ch));
+        }
+        if (open != u"typing")
+            QVERIFY(editor());
+        QCOMPARE(records().cell(1, 1), whileOpen); // the cell follows every keystroke
+        key(end);
+
+        QVERIFY(!editor());
+        QCOMPARE(records().cell(1, 1), after);
+        QCOMPARE(history().count(), stepsBefore + steps);
+        QCOMPARE(history().index(), history().count());
+        QCOMPARE(form->Label4->text(), label4);
+        QCOMPARE(grid()->currentCell(), (std::optional<CellPos>{{1, 1}}));
+        QCOMPARE(QApplication::focusWidget(), end == Qt::Key_Tab ? static_cast<QWidget*>(form->Edit1) : grid());
+        if (steps > 0) {
+            form->undoStep();
+            QCOMPARE(records().cell(1, 1), u"Old"_s);
+        } else {
+            form->undoStep(); // the step before the edit is the last one still
+            QCOMPARE(form->Label4->text(), u"1"_s);
+        }
+    }
+
+    // Typing into the row an empty file leaves makes it record 1; Escape takes that back too.
+    void escape_inTheRowOfAnEmptyFile_leavesItNoRecord()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString empty = dir.filePath(u"empty.dat"_s);
+        QFile file(empty);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        form->openFile(empty);
+        QCOMPARE(form->Label4->text(), u"0"_s);
+        const int steps = history().count();
+        grid()->setFocus();
+        grid()->setCurrentCell({1, 1});
+
+        type(u"Ivanov"_s);
+        QCOMPARE(form->Label4->text(), u"1"_s);
+        QCOMPARE(form->timesheet().recordCount(), 1);
+        key(Qt::Key_Escape);
+
+        QCOMPARE(records().cell(1, 1), QString());
+        QCOMPARE(form->Label4->text(), u"0"_s);
+        QCOMPARE(form->timesheet().recordCount(), 0);
+        QCOMPARE(history().count(), steps);
+    }
+
+    // A command run while the editor is open sees the typing and keeps it as a step of its own; Escape then
+    // still puts back the text the cell held when the editor opened, as one more step.
+    void escape_afterACommandWhileEditing_putsBackTheOpenedTextAsAStep()
+    {
+        records().setRowCells(1, 1, {u"Old", u"01.12.2026 09:00", u"01.12.2026 17:00"});
+        const int stepsBefore = history().count();
+        key(Qt::Key_F2);
+        type(u"New"_s);
+        key(Qt::Key_F9);
+        QVERIFY(editor());
+        QCOMPARE(records().cell(4, 1), u"8,00"_s);
+        type(u"er"_s);
+        QCOMPARE(records().cell(1, 1), u"OldNewer"_s);
+        key(Qt::Key_Escape);
+
+        QCOMPARE(records().cell(1, 1), u"Old"_s);
+        QCOMPARE(records().cell(4, 1), u"8,00"_s);
+        // The typing before F9, processing, the putting back; the typing after F9 was cancelled with no step.
+        QCOMPARE(history().count(), stepsBefore + 3);
+        form->undoStep();
+        QCOMPARE(records().cell(1, 1), u"OldNew"_s);
+        form->undoStep();
+        QCOMPARE(records().cell(4, 1), QString());
+        form->undoStep();
+        QCOMPARE(records().cell(1, 1), u"Old"_s);
     }
 };
 
