@@ -145,10 +145,11 @@ class CsvAndSavesThroughAtSpi(unittest.TestCase):
     def type_into_cell(self, row, col, text):
         """Opens the cell's editor, types text a character at a time as a person types it, and leaves the
         editor with Return."""
-        from window import KEY_F2, KEY_RETURN
+        from window import KEY_A, KEY_F2, KEY_RETURN
 
         self.window.make_current(self.timesheet, row, col)
         self.window.key(KEY_F2)
+        self.window.ctrl_key(KEY_A)  # F2 keeps the text, the cursor at its end: type over all of it
         for ch in text:
             self.window.type_text(ch)
             time.sleep(0.012)

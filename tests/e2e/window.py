@@ -13,6 +13,7 @@ KEY_END = 0xFF57
 KEY_BACKSPACE = 0xFF08
 KEY_HOME = 0xFF50
 KEY_DELETE = 0xFFFF
+KEY_A = 0x61
 KEY_Q = 0x71
 KEY_Y = 0x79
 KEY_Z = 0x7A
@@ -207,10 +208,12 @@ class MainWindow:
                    % (box.name, text, box.queryText().getText(0, -1), focused()))
 
     def edit_cell(self, grid, row, col, text):
-        """Clicks the cell, opens its editor with F2 and types text; the editor is left open, so what
-        the cell then holds is what the editor committed while typing."""
+        """Clicks the cell, opens its editor with F2, selects its text with Ctrl+A and types text over it
+        (F2 keeps the text, the cursor at its end); the editor is left open, so what the cell then holds is
+        what the editor committed while typing."""
         self.make_current(grid, row, col)
         self.key(KEY_F2)
+        self.ctrl_key(KEY_A)
         self.type_text(text)
         wait_until(lambda: grid.cell(row, col) == text,
                    lambda: "cell (%d, %d) to hold %r while its editor is open (it holds %r)"
