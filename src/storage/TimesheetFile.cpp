@@ -6,6 +6,7 @@
 #include "platform/FileError.h"
 #include "platform/FileName.h"
 #include "platform/NumberText.h"
+#include "platform/PageBuffer.h"
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "storage/CsvFile.h"
@@ -306,15 +307,15 @@ public:
     {
         const qint64 roundRecords = qint64(platform::parallelThreads()) * 4 * ProgressStep;
         const qint64 bufferRecords = std::min(roundRecords, m_records);
-        const std::unique_ptr<char[]> bytes(new char[std::size_t(std::max<qint64>(bufferRecords, 1)) * RecordSize]);
+        platform::PageBuffer<char> bytes(std::size_t(bufferRecords) * RecordSize);
         for (qint64 done = 0; done < m_records;) {
             const qint64 n = std::min(roundRecords, m_records - done);
-            const Stop stop = readRound(bytes.get(), done, n);
+            const Stop stop = readRound(bytes.data(), done, n);
             if (stop.at > 0) {
                 if (done == 0)
                     grid.setGridRowCount(1);
                 grid.appendRowValues(int(stop.at), settings, [&](int i, timesheet::RowValues& values) {
-                    const TTimesheetRecord r = decodeRecord(bytes.get() + qsizetype(i) * RecordSize);
+                    const TTimesheetRecord r = decodeRecord(bytes.data() + qsizetype(i) * RecordSize);
                     values.number = r.Number;
                     values.nameLength = std::uint8_t(r.fullNameBytes().size());
                     values.name = r.FullName;
@@ -331,7 +332,7 @@ public:
             }
             filled = std::int32_t(done + stop.at);
             if (stop.kind == Stop::Bad) {
-                const TTimesheetRecord r = decodeRecord(bytes.get() + qsizetype(stop.at) * RecordSize);
+                const TTimesheetRecord r = decodeRecord(bytes.data() + qsizetype(stop.at) * RecordSize);
                 checkDateTime(r.StartTime, filled + 1, u"начало работы");
                 checkDateTime(r.EndTime, filled + 1, u"конец работы");
             }

@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
+#include "platform/PageBuffer.h"
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
 #include "platform/UserDialogs.h"
@@ -223,8 +224,8 @@ std::optional<ProcessFailure> Timesheet::computeSideBySide(double rate, int curr
     // A round of rows keeps every thread busy a few milliseconds; between rounds the progress is told of them.
     const std::int32_t round = platform::parallelThreads() * 4 * ProgressStep;
     const auto held = std::size_t(std::min(round, std::max(rows, 0)));
-    std::vector<double> hours(held), pay(held);
-    std::vector<char> weekend(held);
+    platform::PageBuffer<double> hours(held), pay(held);
+    platform::PageBuffer<char> weekend(held);
     for (std::int32_t first = 1; first <= rows; first += round) {
         const std::int32_t n = std::min(round, rows - first + 1);
         const int pieces = (n + ProgressStep - 1) / ProgressStep;

@@ -6,9 +6,54 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace timesheet {
+
+// The room of a block of rows, taken straight from the system when it is large and given back to it when the
+// block goes: from the heap, a table's room would stay with the heap after the table went, once the heap had
+// been given a large block of another kind back (glibc then keeps blocks up to that size for itself).
+template <class T>
+struct BlockAllocator
+{
+    using value_type = T;
+    static constexpr std::size_t LargeBytes = 128 * 1024;
+
+    BlockAllocator() = default;
+    template <class U>
+    BlockAllocator(const BlockAllocator<U>&) noexcept
+    {}
+
+    T* allocate(std::size_t n)
+    {
+        if (n * sizeof(T) < LargeBytes)
+            return std::allocator<T>().allocate(n);
+        void* room = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (room == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T*>(room);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) < LargeBytes)
+            std::allocator<T>().deallocate(p, n);
+        else
+            ::munmap(p, n * sizeof(T));
+    }
+    template <class U>
+    bool operator==(const BlockAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const BlockAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
 
 // The data rows in blocks of a few thousand: a row deleted or put back moves the rows of its block only. A
 // block may be shared with the copies of its rows that a selection keeps (pin()): it is never changed then, but
@@ -16,7 +61,7 @@ namespace timesheet {
 class RowBlocks
 {
 public:
-    using Block = std::vector<DataCells>;
+    using Block = std::vector<DataCells, BlockAllocator<DataCells>>;
 
     int size() const { return m_size; }
     const DataCells& operator[](int i) const
