@@ -7,15 +7,25 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace platform {
 
 // Written on std::thread rather than QtConcurrent: QtConcurrent hands back an exception that is no
 // QException wrapped in QUnhandledException, so a caller could no longer catch the std::bad_alloc or
 // EConvertError a task threw; and here the calling thread works too instead of only waiting for a pool.
 
-// Threads parallelFor uses at most: one a core, for work of a tenth of a second or so that the user waits for.
+// Threads parallelFor uses at most: one a core the process may run on (taskset, a container's share), for work
+// of a tenth of a second or so that the user waits for. More threads than those cores only take turns.
 inline int parallelThreads()
 {
+#ifdef __linux__
+    cpu_set_t cores;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return std::max(CPU_COUNT(&cores), 1);
+#endif
     return int(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
