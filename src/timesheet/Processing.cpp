@@ -34,13 +34,13 @@ constexpr std::int32_t ProgressStep = 4096;
 
 // (end - start) x 24 on the real time line, in whole milliseconds as the texts hold them: no binary noise of
 // the day fractions, and before day zero, where the value's time of day counts backwards, no sign error.
-double hoursBetween(qint64 startMs, qint64 endMs)
+inline double hoursBetween(qint64 startMs, qint64 endMs)
 {
     return double(endMs - startMs) / MsPerHour;
 }
 
 // platform::dayOfWeek of the moment msecsSinceDayZero gave: its day is the whole days below it.
-int dayOfWeek(qint64 ms)
+inline int dayOfWeek(qint64 ms)
 {
     const qint64 day = ms >= 0 ? ms / MsPerDay : -((-ms + MsPerDay - 1) / MsPerDay);
     return int(((day + 6) % 7 + 7) % 7) + 1; // day 0 was a Saturday
@@ -60,8 +60,8 @@ struct RowResults
 };
 
 // Row r's results; `at` names the cell being read, for the report when a read throws or the pay is bad.
-RowResults computeRow(const TextGridModel& records, std::int32_t r, double rate, const SettingsId& settings,
-                      int currentYear, ProcessFailure& at)
+inline RowResults computeRow(const TextGridModel& records, std::int32_t r, double rate, const SettingsId& settings,
+                             int currentYear, ProcessFailure& at)
 {
     // A date-time read from a text is always on the calendar: its moment throws nothing more.
     at.cell = {2, r};

@@ -57,16 +57,6 @@ TextGridModel::TextGridModel(Kind kind, QObject* parent)
 
 TextGridModel::~TextGridModel() = default;
 
-int TextGridModel::gridRowCount() const
-{
-    return m_table->rowCount();
-}
-
-bool TextGridModel::inside(int col, int row) const
-{
-    return m_table->inside(col, row);
-}
-
 void TextGridModel::setGridRowCount(int rows)
 {
     rows = std::max(rows, 1);
@@ -85,21 +75,6 @@ void TextGridModel::setGridRowCount(int rows)
 void TextGridModel::reserveRows(int rows)
 {
     m_table->reserve(rows);
-}
-
-QString TextGridModel::cell(int col, int row) const
-{
-    return m_table->cell(col, row);
-}
-
-void TextGridModel::appendCell(QString& out, int col, int row) const
-{
-    m_table->appendCell(out, col, row);
-}
-
-bool TextGridModel::cellIsEmpty(int col, int row) const
-{
-    return m_table->cellIsEmpty(col, row);
 }
 
 void TextGridModel::setCell(int col, int row, QStringView text)
@@ -190,11 +165,6 @@ void TextGridModel::setPay(int row, double pay, const SettingsId& settings)
     changed(row, row, 5, 5);
 }
 
-bool TextGridModel::showsResults(int row, double hours, double pay, const SettingsId& settings) const
-{
-    return m_table->showsResults(row, hours, pay, settings);
-}
-
 void TextGridModel::copyRow(int row, const TextGridModel& from, int fromRow)
 {
     if (row < 0 || row >= gridRowCount() || fromRow < 0 || fromRow >= from.gridRowCount())
@@ -223,41 +193,6 @@ void TextGridModel::setCopiedRows(const TextGridModel& from, const std::vector<C
 void TextGridModel::ownCopiedRows()
 {
     m_table->ownCopiedRows();
-}
-
-bool TextGridModel::rowIsShared(int row) const
-{
-    return m_table->rowIsShared(row);
-}
-
-qint64 TextGridModel::readMoment(int col, int row, const SettingsId& settings, int currentYear) const
-{
-    return m_table->readMoment(col, row, settings, currentYear);
-}
-
-platform::DateTimeValue TextGridModel::readDateTime(int col, int row, const SettingsId& settings, int currentYear) const
-{
-    return m_table->readDateTime(col, row, settings, currentYear);
-}
-
-double TextGridModel::readFloat(int col, int row, const SettingsId& settings) const
-{
-    return m_table->readFloat(col, row, settings);
-}
-
-std::int32_t TextGridModel::readInt(int col, int row) const
-{
-    return m_table->readInt(col, row);
-}
-
-bool TextGridModel::readValues(int row, const SettingsId& settings, int currentYear, RowValues& values) const
-{
-    return m_table->readValues(row, settings, currentYear, values);
-}
-
-std::optional<QByteArrayView> TextGridModel::nameBytes(int row) const
-{
-    return m_table->nameBytes(row);
 }
 
 void TextGridModel::moveDataCellsUp(int row)

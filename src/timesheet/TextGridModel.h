@@ -233,4 +233,72 @@ private:
     int m_shrunkTo = std::numeric_limits<int>::max(); // the fewest grid rows under the current batch
 };
 
+// The reads go straight to the table: they run once a cell or a row in the loops over the rows.
+
+inline int TextGridModel::gridRowCount() const
+{
+    return m_table->rowCount();
+}
+
+inline bool TextGridModel::inside(int col, int row) const
+{
+    return m_table->inside(col, row);
+}
+
+inline QString TextGridModel::cell(int col, int row) const
+{
+    return m_table->cell(col, row);
+}
+
+inline void TextGridModel::appendCell(QString& out, int col, int row) const
+{
+    m_table->appendCell(out, col, row);
+}
+
+inline bool TextGridModel::cellIsEmpty(int col, int row) const
+{
+    return m_table->cellIsEmpty(col, row);
+}
+
+inline bool TextGridModel::showsResults(int row, double hours, double pay, const SettingsId& settings) const
+{
+    return m_table->showsResults(row, hours, pay, settings);
+}
+
+inline bool TextGridModel::rowIsShared(int row) const
+{
+    return m_table->rowIsShared(row);
+}
+
+inline qint64 TextGridModel::readMoment(int col, int row, const SettingsId& settings, int currentYear) const
+{
+    return m_table->readMoment(col, row, settings, currentYear);
+}
+
+inline platform::DateTimeValue TextGridModel::readDateTime(int col, int row, const SettingsId& settings,
+                                                           int currentYear) const
+{
+    return m_table->readDateTime(col, row, settings, currentYear);
+}
+
+inline double TextGridModel::readFloat(int col, int row, const SettingsId& settings) const
+{
+    return m_table->readFloat(col, row, settings);
+}
+
+inline std::int32_t TextGridModel::readInt(int col, int row) const
+{
+    return m_table->readInt(col, row);
+}
+
+inline bool TextGridModel::readValues(int row, const SettingsId& settings, int currentYear, RowValues& values) const
+{
+    return m_table->readValues(row, settings, currentYear, values);
+}
+
+inline std::optional<QByteArrayView> TextGridModel::nameBytes(int row) const
+{
+    return m_table->nameBytes(row);
+}
+
 } // namespace timesheet
