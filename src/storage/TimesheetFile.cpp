@@ -24,12 +24,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -473,9 +475,31 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
     return true;
 }
 
+namespace {
+
+// Gives the pages of `bytes` back to the system a piece at a time, `between` running after each, and then
+// the bytes themselves: a file's worth of pages given back at once held the window a tenth of a second at ten
+// million rows. The bytes are not to be read meanwhile.
+void dropInPieces(QByteArray& bytes, const std::function<void()>& between)
+{
+    constexpr qsizetype Piece = 64 << 20;
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (between && bytes.size() > Piece && page > 0) {
+        const auto begin = (std::uintptr_t(bytes.constData()) + page - 1) / page * page;
+        const auto end = std::uintptr_t(bytes.constData() + bytes.size()) / page * page;
+        for (std::uintptr_t at = begin; at < end; at += Piece) {
+            ::madvise(reinterpret_cast<void*>(at), std::min<std::uintptr_t>(Piece, end - at), MADV_DONTNEED);
+            between();
+        }
+    }
+    bytes = QByteArray();
+}
+
+} // namespace
+
 CsvRows readCsvTable(QIODevice& device, const Timesheet& sheet, const std::function<void()>& between)
 {
-    const QByteArray bytes = readWhole(device, between);
+    QByteArray bytes = readWhole(device, between);
     if (between)
         between();
     QString headers[GridColumnCount];
@@ -484,7 +508,9 @@ CsvRows readCsvTable(QIODevice& device, const Timesheet& sheet, const std::funct
     const QChar separator = csvSeparatorOf(bytes, headers, sheet.settings());
     if (between)
         between();
-    return readCsvRows(bytes, separator, sheet.settings(), 256 * 1024, between);
+    CsvRows rows = readCsvRows(bytes, separator, sheet.settings(), 256 * 1024, between);
+    dropInPieces(bytes, between);
+    return rows;
 }
 
 bool fillFromCsv(Timesheet& sheet, const CsvRows& table, platform::Progress& progress)
