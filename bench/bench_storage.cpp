@@ -76,7 +76,7 @@ struct Fakes
     testsupport::FixedClock clock{QDateTime(QDate(2026, 12, 22), QTime(10, 30))};
     platform::DefaultRandom random;
     testsupport::ScriptedDialogs dialogs;
-    timesheet::Timesheet sheet{clock, random, dialogs};
+    timesheet::Timesheet sheet{clock, random};
     Fakes() { sheet.initTables(); }
 };
 

@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/NumberText.h"
-#include "platform/UserDialogs.h"
 #include "support/Fakes.h"
 #include "support/TestSettings.h"
 #include "timesheet/Timesheet.h"
@@ -73,17 +72,23 @@ void fillRows(TextGridModel& grid, int n, bool withResults)
                           withResults ? QStringView(pay) : QStringView()});
 }
 
+// The data are good: a failure would measure something else.
+std::optional<timesheet::ProcessFailure> processGood(Timesheet& ts)
+{
+    auto failure = ts.process(Rate);
+    if (failure)
+        std::abort();
+    return failure;
+}
+
 struct Fixture
 {
     testsupport::FixedClock clock{QDateTime(QDate(2026, 12, 22), QTime(12, 0))};
     platform::DefaultRandom random;
-    testsupport::ScriptedDialogs dialogs;
-    Timesheet ts{clock, random, dialogs};
+    Timesheet ts{clock, random};
 
     explicit Fixture(int n, bool withResults = true)
     {
-        // The data are good: no box expected.
-        dialogs.onMessage = [](const QString&) { std::abort(); };
         ts.setSettings(russian());
         ts.initTables();
         fillRows(ts.records(), n, withResults);
@@ -134,7 +139,7 @@ void BM_Process(benchmark::State& state)
     const int n = int(state.range(0));
     Fixture f(n);
     for (auto _ : state) {
-        auto failure = f.ts.process(Rate);
+        auto failure = processGood(f.ts);
         benchmark::DoNotOptimize(failure);
     }
     if (f.ts.selectionCountText() == QStringLiteral("0"))
@@ -152,7 +157,7 @@ void BM_ProcessFreshRows(benchmark::State& state)
         state.PauseTiming();
         fillRows(f.ts.records(), n, false);
         state.ResumeTiming();
-        auto failure = f.ts.process(Rate);
+        auto failure = processGood(f.ts);
         benchmark::DoNotOptimize(failure);
     }
     setRowsCounter(state, n);
@@ -217,7 +222,7 @@ void openMillion(Timesheet& ts, int n)
     const Timesheet::ReplaceTablesStep step(ts);
     fillRows(ts.records(), n, true);
     ts.setRecordCount(n);
-    ts.process(Rate);
+    processGood(ts);
 }
 
 void makeStep(Fixture& f, StepKind kind, int n)
@@ -289,7 +294,7 @@ void BM_OpenUndoRedo_Memory(benchmark::State& state)
         const std::size_t heap0 = mallinfo2().uordblks;
         const std::size_t rss0 = benchsupport::rssBytes("VmRSS");
         auto f = std::make_unique<Fixture>(n);
-        f->ts.process(Rate);
+        processGood(f->ts);
         // One name that the file does not have: an open that changes nothing would be no step at all.
         f->ts.records().setCell(1, 1, QStringLiteral("Петрова Анна"));
         f->ts.undoStack().clear();

@@ -37,7 +37,7 @@ struct Fixture
     testsupport::FixedClock clock;
     testsupport::ScriptedRandom random;
     testsupport::ScriptedDialogs dialogs;
-    Timesheet sheet{clock, random, dialogs};
+    Timesheet sheet{clock, random};
 };
 
 const QString& savePath()

@@ -42,7 +42,7 @@ struct Fixture
     testsupport::FixedClock clock{QDateTime(QDate(fuzzing::CurrentYear, 12, 22), QTime(10, 30, 15))};
     testsupport::ScriptedRandom random;
     testsupport::ScriptedDialogs dialogs;
-    Timesheet sheet{clock, random, dialogs};
+    Timesheet sheet{clock, random};
 };
 
 // Saved files go to memory where there is a tmpfs, so the run measures our code, not the disk.

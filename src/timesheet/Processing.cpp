@@ -12,7 +12,6 @@
 #include "platform/PageBuffer.h"
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
-#include "platform/UserDialogs.h"
 
 #include <QScopeGuard>
 
@@ -137,10 +136,9 @@ std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
 {
     const std::optional<ProcessFailure> failure = processRecords(rateText);
     if (failure) {
-        // Inside an open the views have not heard of the tables yet; they must show them under the box.
+        // Inside an open the views have not heard of the tables yet; they must show them under the caller's box.
         m_records.signalPendingChanges();
         m_selection.signalPendingChanges();
-        m_dialogs.showMessage(failure->message);
     }
     return failure;
 }

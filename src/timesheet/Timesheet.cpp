@@ -7,7 +7,6 @@
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
 #include "platform/Progress.h"
-#include "platform/UserDialogs.h"
 
 #include <QScopeGuard>
 
@@ -57,10 +56,8 @@ Timesheet::ReplaceTablesStep::~ReplaceTablesStep() = default;
 
 // ---- Timesheet -----------------------------------------------------------------------------------------
 
-Timesheet::Timesheet(platform::Clock& clock, platform::RandomSource& random, platform::UserDialogs& dialogs,
-                     QObject* parent)
-    : QObject(parent), m_clock(clock), m_random(random), m_dialogs(dialogs), m_recordCountText(Dots),
-      m_selectionCountText(Dots)
+Timesheet::Timesheet(platform::Clock& clock, platform::RandomSource& random, QObject* parent)
+    : QObject(parent), m_clock(clock), m_random(random), m_recordCountText(Dots), m_selectionCountText(Dots)
 {
     connect(&m_records, &TextGridModel::cellAboutToBeEdited, this, &Timesheet::noteCellEdit);
     connect(&m_records, &TextGridModel::cellEdited, this, [this](int, int row) { adoptRow(row); });

@@ -18,7 +18,6 @@ namespace platform {
 class Clock;
 class Progress;
 class RandomSource;
-class UserDialogs;
 } // namespace platform
 
 namespace timesheet {
@@ -90,8 +89,7 @@ public:
         std::optional<TextGridModel::BulkUpdate> m_batch2;
     };
 
-    Timesheet(platform::Clock& clock, platform::RandomSource& random, platform::UserDialogs& dialogs,
-              QObject* parent = nullptr);
+    Timesheet(platform::Clock& clock, platform::RandomSource& random, QObject* parent = nullptr);
     ~Timesheet() override;
 
     TextGridModel& records();   // the timesheet
@@ -129,14 +127,14 @@ public:
     // is written into it. Called for the user's edits of the records and by putDateWithRandomTime.
     void adoptRow(int row);
 
-    // Hours, pay and the weekend selection; on bad data shows BadDataMessage and
-    // returns where it stopped, with the work done before that kept. Bad data are a rate, start or end
-    // that does not read, and a pay or doubled pay past the range of a double (the row's pay cell).
+    // Hours, pay and the weekend selection; on bad data returns where it stopped and the message for the
+    // caller to show, with the work done before that kept. Bad data are a rate, start or end that does not read,
+    // and a pay or doubled pay past the range of a double (the row's pay cell).
     // Hours are the difference of the moments in whole milliseconds: 9:00 to 17:30 is exactly 8.5, and
     // 29.12.1899 18:00 to 30.12.1899 06:00 is 12.
-    // Each grid signals its views once, before the message is shown.
+    // Each grid has signalled its views once when it returns, so that they show the tables under the message.
     // Long processing reports through the progress seam; stopped there, it keeps the rows done so far, as
-    // when bad data stop it, and shows no message.
+    // when bad data stop it, and returns no failure.
     std::optional<ProcessFailure> process(QStringView rateText);
 
     // Where processing reports its progress (none: it reports nowhere). Asked once per processing.
@@ -227,7 +225,6 @@ private:
 
     platform::Clock& m_clock;
     platform::RandomSource& m_random;
-    platform::UserDialogs& m_dialogs;
     platform::RegionalSettings m_settings;
     TextGridModel m_records{TextGridModel::Kind::Timesheet};
     TextGridModel m_selection{TextGridModel::Kind::Selection};

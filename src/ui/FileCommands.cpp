@@ -109,13 +109,27 @@ FileKind fileKindOf(const QString& fileName, int filterIndex)
 }
 
 OpenOutcome openTimesheet(Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
-                          platform::Progress& progress, qint64 availableMemory, const QString& directory)
+                          platform::Progress& progress, qint64 availableMemory, const QString& directory,
+                          const ProcessFailureShown& showWhere)
 {
     const std::optional<platform::FileChoice> choice = dialogs.openFileName(openDialogOptions(directory));
     if (!choice)
         return {};
-    return openTimesheetFile(sheet, choice->fileName, fileKindOf(choice->fileName, choice->filterIndex), rateText,
-                             progress, availableMemory);
+    const OpenOutcome outcome =
+        openTimesheetFile(sheet, choice->fileName, fileKindOf(choice->fileName, choice->filterIndex), rateText,
+                          progress, availableMemory);
+    reportProcessFailure(outcome, dialogs, showWhere);
+    return outcome;
+}
+
+void reportProcessFailure(const OpenOutcome& outcome, platform::UserDialogs& dialogs,
+                          const ProcessFailureShown& showWhere)
+{
+    if (!outcome.processFailure)
+        return;
+    if (showWhere)
+        showWhere(*outcome.processFailure);
+    dialogs.showMessage(outcome.processFailure->message);
 }
 
 OpenOutcome openTimesheetFile(Timesheet& sheet, const QString& fileName, FileKind kind, QStringView rateText,

@@ -45,6 +45,9 @@ FileKind fileKindOf(const QString& fileName, int filterIndex = 0);
 
 inline constexpr QStringView SaveSucceededMessage = u"Данные из таблицы успешно записаны в файл!";
 
+// Hears where processing stopped before its message shows, so that the window shows the place under the box.
+using ProcessFailureShown = std::function<void(const timesheet::ProcessFailure&)>;
+
 struct OpenOutcome
 {
     bool opened = false;    // false: no file was chosen, nothing changed
@@ -66,17 +69,23 @@ struct OpenOutcome
 // naming its size, with the tables unchanged and no undo step; its rows then stand in the
 // timesheet as they are, a first row equal to the six headers left out, and processing runs as after a
 // timesheet file, all of it one undo step. The dialog starts in `directory` (empty: the working folder).
+// When processing fails, once the open's undo step is recorded, `showWhere` (if any) hears where, so that
+// the window makes the failing cell current, and then the failure's message shows (reportProcessFailure).
 OpenOutcome openTimesheet(timesheet::Timesheet& sheet, platform::UserDialogs& dialogs, QStringView rateText,
                           platform::Progress& progress, qint64 availableMemory = storage::availableMemoryBytes(),
-                          const QString& directory = {});
-// The same with the file already chosen (the command line, a drop).
+                          const QString& directory = {}, const ProcessFailureShown& showWhere = {});
+// The same with the file already chosen (the command line, a drop), and from an open device after the dialog:
+// these report no failure of processing, the caller does (reportProcessFailure).
 OpenOutcome openTimesheetFile(timesheet::Timesheet& sheet, const QString& fileName, FileKind kind, QStringView rateText,
                               platform::Progress& progress, qint64 availableMemory = storage::availableMemoryBytes());
-// The same from an open device, after the dialog.
 OpenOutcome readTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText,
                           platform::Progress& progress, qint64 availableMemory = storage::availableMemoryBytes());
 OpenOutcome readCsvTimesheet(timesheet::Timesheet& sheet, QIODevice& device, QStringView rateText,
                              platform::Progress& progress, qint64 availableMemory = storage::availableMemoryBytes());
+
+// If processing failed after the open: `showWhere` (if any) first, then the failure's message.
+void reportProcessFailure(const OpenOutcome& outcome, platform::UserDialogs& dialogs,
+                          const ProcessFailureShown& showWhere = {});
 
 struct SaveOutcome
 {

@@ -69,7 +69,7 @@ std::optional<QString> droppedFile(const QMimeData* mime)
 
 TForm1::TForm1(const FormServices& services, QWidget* parent)
     : QWidget(parent), m_services(services),
-      m_timesheet(std::make_unique<timesheet::Timesheet>(services.clock, services.random, services.dialogs))
+      m_timesheet(std::make_unique<timesheet::Timesheet>(services.clock, services.random))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Пример к ЛР10. Обработка данных в формате дата\\время."));
@@ -255,7 +255,8 @@ void TForm1::Button4Click()
 {
     const std::unique_ptr<platform::Progress> progress = m_services.progress(this);
     afterOpen(openTimesheet(*m_timesheet, m_services.dialogs, Edit1->text(), *progress, storage::availableMemoryBytes(),
-                            m_fileFolder));
+                            m_fileFolder,
+                            [this](const timesheet::ProcessFailure& failure) { showWhereProcessingStopped(failure); }));
 }
 
 void TForm1::openFile(const QString& fileName)
@@ -265,7 +266,12 @@ void TForm1::openFile(const QString& fileName)
     m_commands.whenFree([this, fileName] {
         runGuarded(m_services.dialogs, [this, &fileName] {
             const std::unique_ptr<platform::Progress> progress = m_services.progress(this);
-            afterOpen(openTimesheetFile(*m_timesheet, fileName, fileKindOf(fileName), Edit1->text(), *progress));
+            const OpenOutcome outcome =
+                openTimesheetFile(*m_timesheet, fileName, fileKindOf(fileName), Edit1->text(), *progress);
+            reportProcessFailure(outcome, m_services.dialogs, [this](const timesheet::ProcessFailure& failure) {
+                showWhereProcessingStopped(failure);
+            });
+            afterOpen(outcome);
         });
     });
 }
@@ -274,8 +280,6 @@ void TForm1::afterOpen(const OpenOutcome& outcome)
 {
     if (outcome.opened)
         m_fileFolder = QFileInfo(outcome.fileName).absolutePath();
-    if (outcome.processFailure)
-        showWhereProcessingStopped(*outcome.processFailure);
 }
 
 void TForm1::Button5Click()
@@ -296,8 +300,11 @@ void TForm1::showBadCell(timesheet::CellPos cell)
 
 void TForm1::Button6Click()
 {
-    if (const auto failure = m_timesheet->process(Edit1->text()))
+    // The failing cell is current while the message shows, as for a row that does not save.
+    if (const auto failure = m_timesheet->process(Edit1->text())) {
         showWhereProcessingStopped(*failure);
+        m_services.dialogs.showMessage(failure->message);
+    }
 }
 
 void TForm1::showWhereProcessingStopped(const timesheet::ProcessFailure& failure)

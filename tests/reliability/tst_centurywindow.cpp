@@ -75,7 +75,7 @@ void TestCenturyWindow::openThenSave_dateOutsideTheWindow_keepsItsYear()
     testsupport::FixedClock clock{QDateTime(QDate(2026, 12, 22), QTime(10, 30, 15))}; // window 1976..2075
     testsupport::ScriptedRandom random;
     testsupport::ScriptedDialogs dialogs;
-    timesheet::Timesheet sheet(clock, random, dialogs);
+    timesheet::Timesheet sheet(clock, random);
     sheet.setSettings(settings);
     platform::NoProgress progress;
 

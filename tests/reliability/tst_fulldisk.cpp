@@ -84,7 +84,7 @@ struct Fixture
     testsupport::FixedClock clock;
     testsupport::ScriptedRandom random;
     testsupport::ScriptedDialogs dialogs;
-    Timesheet sheet{clock, random, dialogs};
+    Timesheet sheet{clock, random};
     platform::NoProgress progress;
 
     // `rows` processed rows: texts as a user types them, hours and pay as processing writes them.

@@ -306,7 +306,7 @@ struct Fixture
     testsupport::FixedClock clock{QDateTime(QDate(CurrentYear, 12, 22), QTime(10, 30, 15))};
     testsupport::ScriptedRandom random;
     testsupport::ScriptedDialogs dialogs;
-    Timesheet sheet{clock, random, dialogs};
+    Timesheet sheet{clock, random};
 };
 
 QString describe(const Sheet& s)

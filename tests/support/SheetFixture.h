@@ -1,7 +1,7 @@
 #pragma once
 
-// A timesheet with fixed clock, scripted random source and dialogs, and the helpers the command tests
-// share: settings built field by field, whole-table snapshots, files in a temporary folder.
+// A timesheet with fixed clock and scripted random source, dialogs for the file commands, and the helpers the
+// command tests share: settings built field by field, whole-table snapshots, files in a temporary folder.
 
 #include "support/Fakes.h"
 #include "support/GridTexts.h"
@@ -55,7 +55,7 @@ struct Sheet
     testsupport::FixedClock clock;
     testsupport::ScriptedRandom random;
     testsupport::ScriptedDialogs dialogs;
-    timesheet::Timesheet sheet{clock, random, dialogs};
+    timesheet::Timesheet sheet{clock, random};
 };
 
 // Makes a file read-only by its mode; false when that does not stop a write (the test then skips).

@@ -147,8 +147,7 @@ void TestReportLines::reportLines_ofStartState()
 {
     testsupport::FixedClock clock;
     testsupport::ScriptedRandom random;
-    testsupport::ScriptedDialogs dialogs;
-    timesheet::Timesheet sheet(clock, random, dialogs);
+    timesheet::Timesheet sheet(clock, random);
     sheet.initTables();
 
     const QStringList lines = reportLines(sheet.records(), sheet.selection(), WindowCaptions, u"12000"_s);
@@ -165,8 +164,7 @@ void TestReportLines::reportLines_afterProcessing_selectionHasDoubledPay()
 {
     testsupport::FixedClock clock;
     testsupport::ScriptedRandom random;
-    testsupport::ScriptedDialogs dialogs;
-    timesheet::Timesheet sheet(clock, random, dialogs);
+    timesheet::Timesheet sheet(clock, random);
     sheet.setSettings(platform::RegionalSettings{}); // dd.MM.yyyy, ':' and a decimal comma
     sheet.initTables();
     sheet.addRow();

@@ -1,4 +1,5 @@
 #include "platform/Progress.h"
+#include "support/FailureMessages.h"
 #include "support/Fakes.h"
 #include "support/GridTexts.h"
 #include "support/TestSettings.h"
@@ -137,7 +138,6 @@ private slots:
 private:
     testsupport::FixedClock m_clock;
     testsupport::ScriptedRandom m_random;
-    testsupport::ScriptedDialogs m_dialogs;
     std::unique_ptr<Timesheet> m_ts;
     std::unique_ptr<QAbstractItemModelTester> m_tester1, m_tester2;
 };
@@ -145,8 +145,7 @@ private:
 void TestProcessing::init()
 {
     m_clock.set(QDateTime(QDate(2026, 12, 22), QTime(10, 30, 15)));
-    m_dialogs = testsupport::ScriptedDialogs();
-    m_ts = std::make_unique<Timesheet>(m_clock, m_random, m_dialogs);
+    m_ts = std::make_unique<Timesheet>(m_clock, m_random);
     m_ts->setSettings(testsettings::ru());
     using Mode = QAbstractItemModelTester::FailureReportingMode;
     m_tester1 = std::make_unique<QAbstractItemModelTester>(&m_ts->records(), Mode::QtTest);
@@ -354,7 +353,7 @@ void TestProcessing::process()
     const auto failure = m_ts->process(rate);
 
     QCOMPARE(describe(failure), describe(failureAt(failCol, failRow)));
-    QCOMPARE(m_dialogs.messages, failCol < 0 ? QStringList() : QStringList{BadData});
+    QCOMPARE(testsupport::messagesOf(failure), failCol < 0 ? QStringList() : QStringList{BadData});
     QCOMPARE(dataRows(m_ts->records()), expectedRows);
     QCOMPARE(dataRows(m_ts->selection()), expectedSelection);
     QCOMPARE(rowTexts(m_ts->records(), 0), headerTexts());
@@ -380,7 +379,6 @@ void TestProcessing::processTwice_givesTheSameTables()
     QCOMPARE(dataRows(m_ts->records()), records);
     QCOMPARE(dataRows(m_ts->selection()), selection);
     QCOMPARE(m_ts->selectionCountText(), u"2"_s);
-    QVERIFY(m_dialogs.messages.isEmpty());
 }
 
 void TestProcessing::twoDigitYear_fallsNearTheClocksYear_data()
@@ -414,7 +412,6 @@ void TestProcessing::rowsPastRecordCount_areNotProcessed()
     QVERIFY(!m_ts->process(u"12000"_s));
     QCOMPARE(m_ts->selectionCountText(), u"0"_s);
     QCOMPARE(dataRows(m_ts->records()), QList<QStringList>{numberedEmptyRow(u"1"_s)});
-    QVERIFY(m_dialogs.messages.isEmpty());
 }
 
 void TestProcessing::failure_viewsHearOfChangesBeforeTheMessage()
@@ -425,13 +422,11 @@ void TestProcessing::failure_viewsHearOfChangesBeforeTheMessage()
     QSignalSpy changed1(&m_ts->records(), &QAbstractItemModel::dataChanged);
     QSignalSpy inserted2(&m_ts->selection(), &QAbstractItemModel::rowsInserted);
     QSignalSpy changed2(&m_ts->selection(), &QAbstractItemModel::dataChanged);
-    qsizetype seen1 = -1, seen2 = -1;
-    m_dialogs.onMessage = [&](const QString&) {
-        seen1 = changed1.count();
-        seen2 = changed2.count() + inserted2.count();
-    };
 
+    // The caller shows the message once processing returns: the views have heard by then.
     const auto failure = m_ts->process(u"12000"_s);
+    const qsizetype seen1 = changed1.count();
+    const qsizetype seen2 = changed2.count() + inserted2.count();
 
     QCOMPARE(describe(failure), u"cell 3,4"_s);
     QCOMPARE(seen1, 1);
@@ -513,7 +508,7 @@ void TestProcessing::progress_reportsInCoarseSteps_stopKeepsRowsDone()
         return std::make_unique<LoggedProgress>(log);
     });
 
-    m_ts->process(rate);
+    const auto failure = m_ts->process(rate);
 
     QCOMPARE(asked, 1);
     QCOMPARE(log.labels, QStringList{u"Обработка ведомости…"_s});
@@ -524,7 +519,7 @@ void TestProcessing::progress_reportsInCoarseSteps_stopKeepsRowsDone()
         QCOMPARE(grid.cell(4, rowsDone), u"8,50"_s);
     QCOMPARE(grid.cell(4, rowsDone + 1), QString());
     // Stopped by the user: no message, the selection count as before; bad data as ever.
-    QCOMPARE(m_dialogs.messages.size(), rate == u"x" ? 1 : 0);
+    QCOMPARE(testsupport::messagesOf(failure).size(), rate == u"x" ? 1 : 0);
     QCOMPARE(m_ts->selectionCountText(), stopAt == 0 && rowsDone == n ? QString::number(n) : u"..."_s);
     QCOMPARE(m_ts->selection().gridRowCount(), rowsDone + 1 > 2 ? rowsDone + 1 : 2);
 }

@@ -77,22 +77,19 @@ private slots:
 private:
     testsupport::FixedClock m_clock;
     testsupport::ScriptedRandom m_random;
-    testsupport::ScriptedDialogs m_dialogs;
     std::unique_ptr<Timesheet> m_ts;
 };
 
 void TestRowCommands::init()
 {
     m_random = testsupport::ScriptedRandom();
-    m_dialogs = testsupport::ScriptedDialogs();
-    m_ts = std::make_unique<Timesheet>(m_clock, m_random, m_dialogs);
+    m_ts = std::make_unique<Timesheet>(m_clock, m_random);
     m_ts->setSettings(testsettings::ru());
 }
 
 void TestRowCommands::cleanup()
 {
     m_ts.reset();
-    QVERIFY(m_dialogs.messages.isEmpty()); // none of these commands shows a box
 }
 
 void TestRowCommands::beforeInit_bareGridsAndDots()

@@ -1,5 +1,6 @@
 // The undo history of the timesheet: each command is one step that undo and redo take back and forth.
 #include "platform/Errors.h"
+#include "support/FailureMessages.h"
 #include "support/Fakes.h"
 #include "support/GridTexts.h"
 #include "support/TestSettings.h"
@@ -112,7 +113,12 @@ private slots:
 private:
     testsupport::FixedClock m_clock;
     testsupport::ScriptedRandom m_random;
-    testsupport::ScriptedDialogs m_dialogs;
+    QStringList m_messages; // the boxes processing's caller shows
+    // As the window does: the failure's message, if any.
+    void show(const std::optional<timesheet::ProcessFailure>& failure)
+    {
+        m_messages += testsupport::messagesOf(failure);
+    }
     std::unique_ptr<Timesheet> m_ts;
     std::optional<CellPos> m_current; // the window's current cell
 };
@@ -134,8 +140,8 @@ void openNamed(Timesheet& ts, int rows, const QString& tag)
 void TestUndo::init()
 {
     m_random = testsupport::ScriptedRandom();
-    m_dialogs = testsupport::ScriptedDialogs();
-    m_ts = std::make_unique<Timesheet>(m_clock, m_random, m_dialogs);
+    m_messages.clear();
+    m_ts = std::make_unique<Timesheet>(m_clock, m_random);
     m_ts->setSettings(testsettings::ru());
     m_current = CellPos{1, 1};
     m_ts->setCurrentCellReader([this] { return m_current; });
@@ -192,24 +198,26 @@ void TestUndo::step_undoRedo_data()
         m_random.push(45);
         ts.putDateWithRandomTime({3, 2}, double(QDate(1899, 12, 30).daysTo(QDate(2027, 1, 9))));
     }) << c << QStringList();
-    QTest::newRow("processing") << none << c << Action([](Timesheet& ts) { ts.process(u"250"); }) << c << QStringList();
+    QTest::newRow("processing") << none << c << Action([this](Timesheet& ts) { show(ts.process(u"250")); }) << c
+                                << QStringList();
     QTest::newRow("processing that selects one row more") << Action([](Timesheet& ts) {
         ts.records().setRowCells(3, 2, {u"20.12.2026 08:00:00", u"20.12.2026 09:00:00"});
-    }) << c << Action([](Timesheet& ts) { ts.process(u"100"); })
+    }) << c << Action([this](Timesheet& ts) { show(ts.process(u"100")); })
                                                           << c << QStringList();
     QTest::newRow("processing that selects no row") << Action([](Timesheet& ts) {
         ts.records().setRowCells(2, 2, {u"21.12.2026 10:00:00", u"21.12.2026 12:00:00"});
-    }) << c << Action([](Timesheet& ts) { ts.process(u"100"); })
+    }) << c << Action([this](Timesheet& ts) { show(ts.process(u"100")); })
                                                     << c << QStringList();
     QTest::newRow("processing that changes only the selection's count") << Action([](Timesheet& ts) {
         Timesheet::ReplaceTablesStep open(ts);
         ts.setRecordCount(0);
-    }) << c << Action([](Timesheet& ts) { ts.process(u"100"); }) << c << QStringList();
+    }) << c << Action([this](Timesheet& ts) { show(ts.process(u"100")); })
+                                                                        << c << QStringList();
     QTest::newRow("processing stopped at a bad cell")
         << Action([](Timesheet& ts) { ts.records().setCell(2, 3, u"вчера"_s); }) << c
-        << Action([](Timesheet& ts) { ts.process(u"250"); }) << CellPos{2, 3}
+        << Action([this](Timesheet& ts) { show(ts.process(u"250")); }) << CellPos{2, 3}
         << QStringList{u"Некорректные данные в таблице!"_s};
-    QTest::newRow("open") << none << c << Action([](Timesheet& ts) {
+    QTest::newRow("open") << none << c << Action([this](Timesheet& ts) {
         Timesheet::ReplaceTablesStep open(ts);
         ts.clearTables();
         ts.setRecordCount(0);
@@ -218,7 +226,7 @@ void TestUndo::step_undoRedo_data()
         grid.setGridRowCount(3);
         grid.setRowCells(2, 0, {u"8", u"Зайцев", u"21.12.2026 09:00:00", u"21.12.2026 10:00:00"});
         ts.setRecordCount(2);
-        ts.process(u"100");
+        show(ts.process(u"100"));
     }) << c << QStringList();
 }
 
@@ -236,7 +244,7 @@ void TestUndo::step_undoRedo()
     const Snapshot before = snapshot(*m_ts);
     step(*m_ts);
     const Snapshot after = snapshot(*m_ts);
-    QCOMPARE(m_dialogs.messages, messages);
+    QCOMPARE(m_messages, messages);
     QVERIFY2(after != before, qPrintable(describe(after)));
     QCOMPARE(m_ts->undoStack().count(), 1);
 
@@ -251,7 +259,7 @@ void TestUndo::step_undoRedo()
         QVERIFY2(snapshot(*m_ts) == after, qPrintable(describe(snapshot(*m_ts))));
         QVERIFY(m_current == currentAfter);
     }
-    QCOMPARE(m_dialogs.messages, messages); // undo and redo show nothing
+    QCOMPARE(m_messages, messages); // undo and redo show nothing
 }
 
 void TestUndo::unchangedTables_makeNoStep_data()
