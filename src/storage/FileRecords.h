@@ -1,0 +1,50 @@
+#pragma once
+
+// The parallel read behind readRecords (TimesheetFile.h); only the storage sources include this.
+
+#include "platform/Progress.h"
+#include "timesheet/TextGridModel.h"
+
+#include <QtGlobal>
+
+#include <cstdint>
+
+namespace storage {
+
+// A file's records read side by side, a round at a time: each piece of a round is read with preadv (which
+// leaves the file's position alone, and which no fortified variant stands for) and its starts and ends
+// checked on a thread of its own, then the round's rows are made a block at a time, again side by side. What
+// stands, how a bad record or a short read stops the reading and the progress steps are as the record
+// reader's one by one: the rows before a bad record, the blocks of 1024 records before a short read, a stop
+// heard at every 4096 rows.
+class FileRecords
+{
+public:
+    FileRecords(int fd, qint64 at, qint64 records) : m_fd(fd), m_at(at), m_records(records) {}
+
+    // Appends the records to `grid` (cut to its header row before the first) and counts them in `filled`;
+    // false when stopped.
+    bool read(timesheet::TextGridModel& grid, const timesheet::SettingsId& settings, platform::Progress& progress,
+              std::int32_t& filled);
+
+private:
+    struct Stop
+    {
+        enum Kind
+        {
+            None,
+            Bad,    // the record at `at` holds no date-time
+            Missing // a read came short: the records from `at` on are not read
+        } kind = None;
+        qint64 at = 0; // records of the round that stand
+    };
+
+    // Records [done, done + n) into `bytes`, checked.
+    Stop readRound(char* bytes, qint64 done, qint64 n) const;
+
+    int m_fd;
+    qint64 m_at;
+    qint64 m_records;
+};
+
+} // namespace storage
