@@ -15,8 +15,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 DEFAULT_TIMEOUT = 15.0
+# The main window's title, by which the flows tell it from the dialogs and message boxes.
+TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
 
 REQUIRED_PROGRAMS = ("Xvfb", "dbus-daemon")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -35,6 +38,21 @@ def missing_pieces():
         last = (probe.stderr.strip().splitlines() or ["?"])[-1]
         reasons.append("pyatspi cannot be imported by %s (package python3-pyatspi): %s" % (sys.executable, last))
     return reasons
+
+
+def run_flows(rest, missing=()):
+    """Runs the calling script's unittest flows on the rest of its command line: exit code 0 or 1, or 77 (skipped)
+    where a piece of the stack is missing, besides `missing`, the script's own. Under CI=true a missing piece fails:
+    CI installs the whole stack (scripts/deps.sh), and a skip there would hide a broken setup."""
+    missing = missing_pieces() + list(missing)
+    if missing:
+        if os.environ.get("CI") == "true":
+            print("FAILED: CI=true, but the end-to-end test cannot run; missing:\n  " + "\n  ".join(missing))
+            return 1
+        print("SKIPPED: the end-to-end test needs the accessibility stack; missing:\n  " + "\n  ".join(missing))
+        return 77
+    program = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
 
 
 def wait_until(predicate, what, timeout=DEFAULT_TIMEOUT, interval=0.05):
@@ -216,6 +234,13 @@ class Program:
 
     def running(self):
         return self.proc.poll() is None
+
+    def exit_code(self, timeout=DEFAULT_TIMEOUT):
+        """The code the program exits with within timeout seconds; None while it still runs then."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
 
     def application(self, timeout=DEFAULT_TIMEOUT):
         """The program's accessible application object, once it has a window on the AT-SPI bus."""

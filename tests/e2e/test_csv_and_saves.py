@@ -13,7 +13,6 @@ import io
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -25,7 +24,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 ARGS = None
-TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
 BAD_DATA = "Некорректные данные в таблице!"
 SAVED = "Данные из таблицы успешно записаны в файл!"
 BOM = b"\xef\xbb\xbf"
@@ -67,8 +65,6 @@ class CsvAndSavesThroughAtSpi(unittest.TestCase):
 
     def start(self, settings):
         """The program under the given regional settings, its window active."""
-        import pyatspi
-
         from window import MainWindow
 
         if self.program is not None:
@@ -76,23 +72,14 @@ class CsvAndSavesThroughAtSpi(unittest.TestCase):
         self.program = desktop.Program([ARGS.program], dict(PROGRAM_ENV, **settings))
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
-        app = self.program.application()
-        frame = desktop.wait_until(
-            lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-                          if w.name == TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None),
-            "a window titled %r" % TITLE)
-        self.window = MainWindow(app, frame)
+        self.window = MainWindow.of(self.program)
         self.window.activate(self.window.label("Заголовок окна"))
         self.record_count = self.window.label("Количество записей в базе")
         self.timesheet = self.window.grid("Ведомость")
 
     def leave(self):
         self.window.press(self.window.button("Выход"))
-        try:
-            code = self.program.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.fail("the program still runs 15 s after \"Выход\"")
-        self.assertEqual(code, 0, "exit code after leaving; its output:\n" + self.program.log())
+        self.assertEqual(self.program.exit_code(), 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
         self.program = None
 
     def tearDown(self):
@@ -130,7 +117,7 @@ class CsvAndSavesThroughAtSpi(unittest.TestCase):
         import pyatspi
 
         box = self.window.wait_for_top_level(
-            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != TITLE
+            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != desktop.TITLE
             and w.getState().contains(pyatspi.STATE_SHOWING), "a message box")
         texts = [a.name for a in pyatspi.findAllDescendants(box, lambda a: a.getRole() == pyatspi.ROLE_LABEL)
                  if a.name]
@@ -282,15 +269,7 @@ def main():
     parser.add_argument("--program", required=True, help="the timesheet binary")
     parser.add_argument("--fixtures", required=True, help="folder of the .dat files the flows open")
     ARGS, rest = parser.parse_known_args()
-    missing = desktop.missing_pieces()
-    if missing:
-        if os.environ.get("CI") == "true":
-            print("FAILED: CI=true, but the end-to-end test cannot run; missing:\n  " + "\n  ".join(missing))
-            return 1
-        print("SKIPPED: the end-to-end test needs the accessibility stack; missing:\n  " + "\n  ".join(missing))
-        return 77
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    return desktop.run_flows(rest)
 
 
 if __name__ == "__main__":

@@ -25,7 +25,6 @@ import cups  # noqa: E402
 import desktop  # noqa: E402
 
 ARGS = None
-TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
 BAD_DATA = "Некорректные данные в таблице!"
 SAVED = "Данные из таблицы успешно записаны в файл!"
 EMPTY_ROW = ["1", "", "", "", "", ""]
@@ -170,8 +169,6 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         cls.desktop.__exit__(None, None, None)
 
     def setUp(self):
-        import pyatspi
-
         from window import MainWindow
 
         launched_with = LAUNCHED_WITH.get(self._testMethodName)
@@ -184,13 +181,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         self.program = desktop.Program(argv, PROGRAM_ENV)
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
-        app = self.program.application()
-        frame = desktop.wait_until(
-            lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-                          if w.name == TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None),
-            lambda: "a window titled %r among %r" % (TITLE, [app.getChildAtIndex(i).name
-                                                            for i in range(app.childCount)]))
-        self.window = MainWindow(app, frame)
+        self.window = MainWindow.of(self.program)
         self.window.activate(self.window.label("Заголовок окна"))
         self.record_count = self.window.label("Количество записей в базе")
         self.selection_count = self.window.label("Количество записей в выборке")
@@ -202,11 +193,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         # itself, cleanly (under the sanitizers a leak or an error at exit shows here as a non-zero code).
         if not getattr(self, "left", False):
             self.window.press(self.window.button("Выход"))
-        try:
-            code = self.program.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.fail("the program still runs 15 s after \"Выход\"")
-        self.assertEqual(code, 0, "exit code after leaving; its output:\n" + self.program.log())
+        self.assertEqual(self.program.exit_code(), 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
 
     def wait_text(self, acc, text, what):
         desktop.wait_until(lambda: acc.name == text, lambda: "%s to show %r (it shows %r)" % (what, text, acc.name))
@@ -254,7 +241,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         import pyatspi
 
         box = self.window.wait_for_top_level(
-            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != TITLE,
+            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != desktop.TITLE,
             "a message box")
         texts = [a.name for a in pyatspi.findAllDescendants(box, lambda a: a.getRole() == pyatspi.ROLE_LABEL)
                  if a.name]
@@ -483,7 +470,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         """The message box that is open shows expected and closes with OK; no other box follows it."""
         self.assertEqual(self.close_box(), [expected])
         time.sleep(0.5)
-        self.assertEqual([w.name for w in self.window.top_levels() if w.name != TITLE], [],
+        self.assertEqual([w.name for w in self.window.top_levels() if w.name != desktop.TITLE], [],
                          "another window after %r" % expected)
 
     def test_openWhatCannotBeOpened_refusedInRussian_tablesKept(self):
@@ -689,16 +676,7 @@ def main():
     parser.add_argument("--launcher", required=True, help="the desktop launcher, whose Exec line opens a file")
     parser.add_argument("--screenshot", help="where to write a PNG of the window after opening the fixture")
     ARGS, rest = parser.parse_known_args()
-    missing = desktop.missing_pieces()
-    if missing:
-        # CI installs the whole stack (scripts/deps.sh): a skip there would hide a broken setup.
-        if os.environ.get("CI") == "true":
-            print("FAILED: CI=true, but the end-to-end test cannot run; missing:\n  " + "\n  ".join(missing))
-            return 1
-        print("SKIPPED: the end-to-end test needs the accessibility stack; missing:\n  " + "\n  ".join(missing))
-        return 77
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    return desktop.run_flows(rest)
 
 
 if __name__ == "__main__":

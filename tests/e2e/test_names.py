@@ -8,7 +8,6 @@ Exit code 77 (skipped) when a piece of the stack is missing; under CI=true that 
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import time
 import unittest
@@ -17,7 +16,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import desktop  # noqa: E402
-from test_main_window import PROGRAM_ENV, THREE_RECORDS, TITLE  # noqa: E402
+from test_main_window import PROGRAM_ENV, THREE_RECORDS  # noqa: E402
 
 ARGS = None
 MARKUP_NAME = "<b>Жирный<font color=red size=7>КРАСНЫЙ.dat"
@@ -41,38 +40,27 @@ class NamesThroughAtSpi(unittest.TestCase):
 
     def start(self, *args):
         """The program with args (bytes or text) on its command line, and its window."""
-        import pyatspi
-
         from window import MainWindow
 
         program = desktop.Program([ARGS.program, *args], PROGRAM_ENV)
         program.__enter__()
         self.addCleanup(program.__exit__, None, None, None)
-        app = program.application()
-        frame = desktop.wait_until(
-            lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-                          if w.name == TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None),
-            "a window titled %r" % TITLE)
         self.program = program
-        self.window = MainWindow(app, frame)
+        self.window = MainWindow.of(program)
         self.record_count = self.window.label("Количество записей в базе")
         self.addCleanup(self.leave)
         return self.window
 
     def leave(self):
         self.window.press(self.window.button("Выход"))
-        try:
-            code = self.program.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.fail("the program still runs 15 s after \"Выход\"")
-        self.assertEqual(code, 0, "exit code after leaving; its output:\n" + self.program.log())
+        self.assertEqual(self.program.exit_code(), 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
 
     def message_box(self):
         """The message box open now: the texts of its labels, as a screen reader reads them, and OK."""
         import pyatspi
 
         box = self.window.wait_for_top_level(
-            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != TITLE
+            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != desktop.TITLE
             and w.getState().contains(pyatspi.STATE_SHOWING), "a message box")
         texts = [a.name for a in pyatspi.findAllDescendants(box, lambda a: a.getRole() == pyatspi.ROLE_LABEL)
                  if a.name]
@@ -165,7 +153,7 @@ class NamesThroughAtSpi(unittest.TestCase):
         # The maps are text, not records: whatever the open made of them, the window answers and its clock ticks.
         while True:
             box = next((w for w in self.window.top_levels()
-                        if w.name != TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None)
+                        if w.name != desktop.TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None)
             if box is None:
                 break
             self.close_box(box, pyatspi.findDescendant(box, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON))
@@ -193,15 +181,7 @@ def main():
     parser.add_argument("--program", required=True, help="the timesheet binary")
     parser.add_argument("--fixtures", required=True, help="folder of the .dat files the flows open")
     ARGS, rest = parser.parse_known_args()
-    missing = desktop.missing_pieces()
-    if missing:
-        if os.environ.get("CI") == "true":
-            print("FAILED: CI=true, but the end-to-end test cannot run; missing:\n  " + "\n  ".join(missing))
-            return 1
-        print("SKIPPED: the end-to-end test needs the accessibility stack; missing:\n  " + "\n  ".join(missing))
-        return 77
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    return desktop.run_flows(rest)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ Exit code 77 (skipped) when a piece of the stack is missing, the reason printed;
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -21,7 +20,6 @@ import cups  # noqa: E402
 import desktop  # noqa: E402
 
 ARGS = None
-TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
 SAVED = "Данные из таблицы успешно записаны в файл!"
 QUEUE = "Office"
 PDF_FILE_PPD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "printing", "tests", "data",
@@ -71,8 +69,6 @@ class NothingKeptBetweenRuns(unittest.TestCase):
 
     def start(self, home):
         """The program with home as its home folder, the user's folders of the XDG rules below it."""
-        import pyatspi
-
         from window import MainWindow
 
         env = dict(PROGRAM_ENV, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -81,21 +77,12 @@ class NothingKeptBetweenRuns(unittest.TestCase):
         self.program = desktop.Program([ARGS.program], env)
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
-        app = self.program.application()
-        frame = desktop.wait_until(
-            lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-                          if w.name == TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None),
-            "a window titled %r" % TITLE)
-        self.window = MainWindow(app, frame)
+        self.window = MainWindow.of(self.program)
         self.window.activate(self.window.label("Заголовок окна"))
 
     def leave(self):
         self.window.press(self.window.button("Выход"))
-        try:
-            code = self.program.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.fail("the program still runs 15 s after \"Выход\"")
-        self.assertEqual(code, 0, "exit code after leaving; its output:\n" + self.program.log())
+        self.assertEqual(self.program.exit_code(), 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
 
     def choose_file(self, caption, dialog_title, path):
         import pyatspi
@@ -119,7 +106,7 @@ class NothingKeptBetweenRuns(unittest.TestCase):
 
         self.choose_file("Сохранить файл", "Сохранить таблицу-ведомость в файл", path)
         box = self.window.wait_for_top_level(
-            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != TITLE, "a message box")
+            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != desktop.TITLE, "a message box")
         texts = [a.name for a in pyatspi.findAllDescendants(box, lambda a: a.getRole() == pyatspi.ROLE_LABEL)
                  if a.name]
         self.assertEqual(texts, [SAVED])
@@ -180,15 +167,7 @@ def main():
     parser.add_argument("--program", required=True, help="the timesheet binary")
     parser.add_argument("--fixtures", required=True, help="folder of the .dat files the flows open")
     ARGS, rest = parser.parse_known_args()
-    missing = desktop.missing_pieces()
-    if missing:
-        if os.environ.get("CI") == "true":
-            print("FAILED: CI=true, but the end-to-end test cannot run; missing:\n  " + "\n  ".join(missing))
-            return 1
-        print("SKIPPED: the end-to-end test needs the accessibility stack; missing:\n  " + "\n  ".join(missing))
-        return 77
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    return desktop.run_flows(rest)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ Exit code 77 (skipped) when a piece of the stack is missing, the reason printed;
 
 import argparse
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -17,7 +16,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 ARGS = None
-TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
 OPEN_TITLE = "Открыть файл ведомости."
 # Large enough that the open outlasts the half second before its progress dialog shows, also in a debug build.
 RECORDS = int(os.environ.get("E2E_RECORDS", "2000000"))
@@ -63,19 +61,12 @@ class OneCommandThroughAtSpi(unittest.TestCase):
         cls.desktop.__exit__(None, None, None)
 
     def setUp(self):
-        import pyatspi
-
         from window import MainWindow
 
         self.program = desktop.Program([ARGS.program], PROGRAM_ENV)
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
-        app = self.program.application()
-        frame = desktop.wait_until(
-            lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-                          if w.name == TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None),
-            "a window titled %r" % TITLE)
-        self.window = MainWindow(app, frame)
+        self.window = MainWindow.of(self.program)
         self.window.activate(self.window.label("Заголовок окна"))
         self.record_count = self.window.label("Количество записей в базе")
         self.timesheet = self.window.grid("Ведомость")
@@ -85,11 +76,7 @@ class OneCommandThroughAtSpi(unittest.TestCase):
 
     def tearDown(self):
         self.window.press(self.buttons["Выход"])
-        try:
-            code = self.program.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.fail("the program still runs 15 s after \"Выход\"")
-        self.assertEqual(code, 0, "exit code after leaving; its output:\n" + self.program.log())
+        self.assertEqual(self.program.exit_code(), 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
 
     def showing_top_levels(self, predicate):
         import pyatspi
@@ -107,7 +94,7 @@ class OneCommandThroughAtSpi(unittest.TestCase):
         import pyatspi
 
         return self.showing_top_levels(
-            lambda w: w.name != TITLE and pyatspi.findDescendant(w, lambda a: a.getRole() == pyatspi.ROLE_PROGRESS_BAR))
+            lambda w: w.name != desktop.TITLE and pyatspi.findDescendant(w, lambda a: a.getRole() == pyatspi.ROLE_PROGRESS_BAR))
 
     def open_dialogs(self):
         return self.showing_top_levels(lambda w: w.name == OPEN_TITLE)
@@ -170,15 +157,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the timesheet binary")
     ARGS, rest = parser.parse_known_args()
-    missing = desktop.missing_pieces()
-    if missing:
-        if os.environ.get("CI") == "true":
-            print("FAILED: CI=true, but the end-to-end test cannot run; missing:\n  " + "\n  ".join(missing))
-            return 1
-        print("SKIPPED: the end-to-end test needs the accessibility stack; missing:\n  " + "\n  ".join(missing))
-        return 77
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    return desktop.run_flows(rest)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ Exit code 77 (skipped) when a piece of the stack is missing, the reason printed;
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -20,7 +19,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 ARGS = None
-TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
 BAD_DATA = "Некорректные данные в таблице!"
 RUSSIAN = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8", "LANGUAGE": "ru"}
 PROGRAM_ENV = dict({
@@ -42,8 +40,6 @@ class ProcessingBoxThroughAtSpi(unittest.TestCase):
         cls.desktop.__exit__(None, None, None)
 
     def setUp(self):
-        import pyatspi
-
         from window import MainWindow
 
         self.folder = tempfile.mkdtemp(prefix="timesheet-box-")
@@ -51,23 +47,14 @@ class ProcessingBoxThroughAtSpi(unittest.TestCase):
         self.program = desktop.Program([ARGS.program], PROGRAM_ENV)
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
-        app = self.program.application()
-        frame = desktop.wait_until(
-            lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-                          if w.name == TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None),
-            "a window titled %r" % TITLE)
-        self.window = MainWindow(app, frame)
+        self.window = MainWindow.of(self.program)
         self.window.activate(self.window.label("Заголовок окна"))
         self.record_count = self.window.label("Количество записей в базе")
         self.timesheet = self.window.grid("Ведомость")
 
     def tearDown(self):
         self.window.press(self.window.button("Выход"))
-        try:
-            code = self.program.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.fail("the program still runs 15 s after \"Выход\"")
-        self.assertEqual(code, 0, "exit code after leaving; its output:\n" + self.program.log())
+        self.assertEqual(self.program.exit_code(), 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
 
     def open_file(self, path):
         import pyatspi
@@ -97,7 +84,7 @@ class ProcessingBoxThroughAtSpi(unittest.TestCase):
         import pyatspi
 
         box = self.window.wait_for_top_level(
-            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != TITLE
+            lambda w: w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and w.name != desktop.TITLE
             and w.getState().contains(pyatspi.STATE_SHOWING), "a message box")
         texts = [a.name for a in pyatspi.findAllDescendants(box, lambda a: a.getRole() == pyatspi.ROLE_LABEL)
                  if a.name]
@@ -146,15 +133,7 @@ def main():
     parser.add_argument("--program", required=True, help="the timesheet binary")
     parser.add_argument("--fixtures", required=True, help="folder of the .dat files the flows open")
     ARGS, rest = parser.parse_known_args()
-    missing = desktop.missing_pieces()
-    if missing:
-        if os.environ.get("CI") == "true":
-            print("FAILED: CI=true, but the end-to-end test cannot run; missing:\n  " + "\n  ".join(missing))
-            return 1
-        print("SKIPPED: the end-to-end test needs the accessibility stack; missing:\n  " + "\n  ".join(missing))
-        return 77
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    return desktop.run_flows(rest)
 
 
 if __name__ == "__main__":

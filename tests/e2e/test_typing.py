@@ -18,7 +18,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 ARGS = None
-TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
 NAME = "Ivanov I.I."
 KEY_DELAY_MS = "10"
 PROGRAM_ENV = {
@@ -56,23 +55,14 @@ class TypingThroughXTest(unittest.TestCase):
         self.program = desktop.Program([ARGS.program], PROGRAM_ENV)
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
-        app = self.program.application()
-        frame = desktop.wait_until(
-            lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-                          if w.name == TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None),
-            "a window titled %r" % TITLE)
-        self.window = MainWindow(app, frame)
+        self.window = MainWindow.of(self.program)
         self.window.activate(self.window.label("Заголовок окна"))
         self.timesheet = self.window.grid("Ведомость")
-        self.frame_extents = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.frame_extents = self.window.frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 
     def tearDown(self):
         self.window.press(self.window.button("Выход"))
-        try:
-            code = self.program.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.fail("the program still runs 15 s after \"Выход\"")
-        self.assertEqual(code, 0, "exit code after leaving; its output:\n" + self.program.log())
+        self.assertEqual(self.program.exit_code(), 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
 
     def centre(self, row, col):
         import pyatspi
@@ -111,7 +101,7 @@ class TypingThroughXTest(unittest.TestCase):
 
         xdotool("key", "F9")  # the empty start of row 1 stops processing
         box = self.window.wait_for_top_level(
-            lambda w: w.name != TITLE and w.getState().contains(pyatspi.STATE_SHOWING), "the message box")
+            lambda w: w.name != desktop.TITLE and w.getState().contains(pyatspi.STATE_SHOWING), "the message box")
         # Outside the window: nothing but the program gives the window the keyboard back.
         away_x, away_y = max(self.frame_extents.x - 20, 0), max(self.frame_extents.y - 20, 0)
         xdotool("mousemove", away_x, away_y, "key", "Return", "type", "--delay", KEY_DELAY_MS, NAME)
@@ -138,18 +128,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the timesheet binary")
     ARGS, rest = parser.parse_known_args()
-    missing = desktop.missing_pieces()
-    if shutil.which("xdotool") is None:
-        missing.append("xdotool not found (package xdotool)")
-    if missing:
-        # CI installs the whole stack (scripts/deps.sh): a skip there would hide a broken setup.
-        if os.environ.get("CI") == "true":
-            print("FAILED: CI=true, but the typing test cannot run; missing:\n  " + "\n  ".join(missing))
-            return 1
-        print("SKIPPED: the typing test needs the accessibility stack and xdotool; missing:\n  " + "\n  ".join(missing))
-        return 77
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    missing = [] if shutil.which("xdotool") else ["xdotool not found (package xdotool)"]
+    return desktop.run_flows(rest, missing)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ synthesised through the AT-SPI registry."""
 
 import pyatspi
 
-from desktop import wait_until
+from desktop import TITLE, wait_until
 
 KEY_F2 = 0xFFBF
 KEY_F9 = 0xFFC6
@@ -89,6 +89,17 @@ class Grid:
 class MainWindow:
     def __init__(self, app, frame):
         self.app, self.frame = app, frame
+
+    @classmethod
+    def of(cls, program):
+        """The program's main window once it shows."""
+        app = program.application()
+        frame = wait_until(
+            lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                          if w.name == TITLE and w.getState().contains(pyatspi.STATE_SHOWING)), None),
+            lambda: "a window titled %r among %r" % (TITLE, [app.getChildAtIndex(i).name
+                                                            for i in range(app.childCount)]))
+        return cls(app, frame)
 
     # --- finding ---------------------------------------------------------------------------------------
 
