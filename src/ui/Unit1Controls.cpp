@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTextCharFormat>
@@ -216,6 +217,10 @@ void TForm1::placeControls()
 
 void TForm1::resizeEvent(QResizeEvent* event)
 {
+    // The minimum size is a hint that only a window manager keeps; with none, the window takes it back itself.
+    if (isWindow() && (event->size().width() < minimumWidth() || event->size().height() < minimumHeight()))
+        QMetaObject::invokeMethod(
+            this, [this] { resize(size().expandedTo(minimumSize())); }, Qt::QueuedConnection);
     placeControls();
     QWidget::resizeEvent(event);
 }

@@ -287,6 +287,19 @@ class MainWindowThroughAtSpi(unittest.TestCase):
         calendar = self.window.find(lambda a: a.name == "Календарь", "the calendar")
         self.assertGreater(calendar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width, 0)
 
+    @unittest.skipUnless(shutil.which("xdotool"), "xdotool not found (package xdotool)")
+    def test_sizedBelowTheDesignSize_theWindowTakesItBack(self):
+        import pyatspi
+
+        # No window manager here keeps the minimum size hint, so the X server gives the window what is asked.
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.program.proc.pid), "",
+                        "windowsize", "%@", "500", "400"], check=True)
+        component = self.window.frame.queryComponent()
+        desktop.wait_until(lambda: (lambda e: e.width >= 776 and e.height >= 606)(
+            component.getExtents(pyatspi.DESKTOP_COORDS)),
+            lambda: "the window back at 776 x 606 at least (it is %r)"
+            % (component.getExtents(pyatspi.DESKTOP_COORDS),), timeout=5)
+
     def test_addRow_numbersTheNewRowAndShowsTheCount(self):
         add = self.window.button("Добавить строку")
         self.window.press(add)
