@@ -190,8 +190,8 @@ void StringGrid::setUpRowHeader(QHeaderView* rows, int width)
 
 void StringGrid::keepRowHeaderSmall()
 {
-    // A header keeps the room of every section it ever had (ten million rows: 134 MB), also once the rows
-    // are gone: a table cut far down gets a new header, alike, that holds only its sections.
+    // A header keeps the room of every section it ever had, also once the rows are gone: a table cut far down
+    // gets a new header, alike, that holds only its sections.
     const int rows = m_model.rowCount();
     if (m_mostRows <= 4 * qint64(rows) + 65536)
         return;

@@ -465,7 +465,7 @@ private slots:
         QTRY_COMPARE(m_form->Label4->text(), u"2"_s);
     }
 
-    // The case: "Очистить таблицы" pressed while a save waits on the real box for a bad row.
+    // "Очистить таблицы" pressed while a save waits on the real box for a bad row.
     void realMessageBox_pressMeanwhileRefused_saveWritesEveryGoodRow()
     {
         RealBoxes boxes(nullptr);
