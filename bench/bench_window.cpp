@@ -289,12 +289,10 @@ void memoryCounters(benchmark::State& state, const benchsupport::PeakMemory& pea
     state.counters["base_MB"] = peak.baseMegabytes();
 }
 
-// Open and processing through Button4Click, from the start state as a user's first open.
-void BM_Window_Open(benchmark::State& state)
+// Opens `file` of `records` rows through Button4Click, from the start state as a user's first open, once an
+// iteration; the longest stand-still and the peak memory as counters.
+void timeOpens(benchmark::State& state, Window& w, const QString& file, int records)
 {
-    Window& w = window();
-    const int records = int(state.range(0));
-    const QString file = recordFile(fixtureDir(), records);
     const benchsupport::PeakMemory peak;
     qint64 longestGap = 0;
     for (auto _ : state) {
@@ -310,6 +308,14 @@ void BM_Window_Open(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["longest_gap_ms"] = double(longestGap);
     memoryCounters(state, peak);
+}
+
+// Open and processing of a timesheet file.
+void BM_Window_Open(benchmark::State& state)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    timeOpens(state, w, recordFile(fixtureDir(), records), records);
 }
 BENCHMARK(BM_Window_Open)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -327,27 +333,12 @@ QString csvFile(Window& w, int records)
     return path;
 }
 
-// A CSV table opened and processed through Button4Click, as BM_Window_Open.
+// Open and processing of the same records as a CSV table.
 void BM_Window_OpenCsv(benchmark::State& state)
 {
     Window& w = window();
     const int records = int(state.range(0));
-    const QString file = csvFile(w, records);
-    const benchsupport::PeakMemory peak;
-    qint64 longestGap = 0;
-    for (auto _ : state) {
-        StillWatch watch;
-        openThroughTheWindow(w, file);
-        longestGap = std::max(longestGap, watch.longest());
-        state.PauseTiming();
-        if (w.form.timesheet().recordCount() != records)
-            state.SkipWithError("not every row was read");
-        startOver(w);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * records);
-    state.counters["longest_gap_ms"] = double(longestGap);
-    memoryCounters(state, peak);
+    timeOpens(state, w, csvFile(w, records), records);
 }
 BENCHMARK(BM_Window_OpenCsv)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Six opens of one file with a row added before each, as a user works on file after file: each open keeps
