@@ -55,6 +55,19 @@ def run_flows(rest, missing=()):
     return 0 if program.result.wasSuccessful() else 1
 
 
+class OnDesktop(unittest.TestCase):
+    """Flows that share one Desktop, up for the whole class (cls.desktop)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.desktop.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+
 def wait_until(predicate, what, timeout=DEFAULT_TIMEOUT, interval=0.05):
     """Polls predicate until it returns a true value, which is returned; fails after timeout seconds.
     what names the awaited state in the failure; a callable is asked only then, for the state seen last."""

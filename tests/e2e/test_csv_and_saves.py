@@ -16,7 +16,6 @@ import struct
 import sys
 import tempfile
 import time
-import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -48,16 +47,7 @@ def read_records(path):
                                          for offset in range(0, len(data) - len(data) % 64, 64))]
 
 
-class CsvAndSavesThroughAtSpi(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = desktop.Desktop()
-        cls.desktop.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
+class CsvAndSavesThroughAtSpi(desktop.OnDesktop):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="timesheet-csv-")
         self.addCleanup(shutil.rmtree, self.folder, True)

@@ -143,11 +143,10 @@ def take_screenshot(display, extents, path):
     return True
 
 
-class MainWindowThroughAtSpi(unittest.TestCase):
+class MainWindowThroughAtSpi(desktop.OnDesktop):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = desktop.Desktop()
-        cls.desktop.__enter__()
+        super().setUpClass()
         # One printer, the test's own, for every program started here (the desktop drops CUPS_SERVER again).
         cls.cups = None
         cls.cups_missing = cups.missing_pieces()
@@ -166,7 +165,7 @@ class MainWindowThroughAtSpi(unittest.TestCase):
     def tearDownClass(cls):
         if cls.cups:
             cls.cups.stop()
-        cls.desktop.__exit__(None, None, None)
+        super().tearDownClass()
 
     def setUp(self):
         from window import MainWindow

@@ -23,16 +23,7 @@ MARKUP_NAME = "<b>Жирный<font color=red size=7>КРАСНЫЙ.dat"
 OPEN_TITLE = "Открыть файл ведомости."
 
 
-class NamesThroughAtSpi(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = desktop.Desktop()
-        cls.desktop.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
+class NamesThroughAtSpi(desktop.OnDesktop):
     def setUp(self):
         self.folder = os.path.join(self.desktop.tmp.encode(), b"names-" + self._testMethodName.encode())
         os.mkdir(self.folder)

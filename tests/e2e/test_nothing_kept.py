@@ -11,7 +11,6 @@ import os
 import shutil
 import sys
 import tempfile
-import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,11 +42,10 @@ def entries_below(folder):
     return sorted(found)
 
 
-class NothingKeptBetweenRuns(unittest.TestCase):
+class NothingKeptBetweenRuns(desktop.OnDesktop):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = desktop.Desktop()
-        cls.desktop.__enter__()
+        super().setUpClass()
         cls.cups = None
         cls.cups_missing = cups.missing_pieces()
         if not cls.cups_missing:
@@ -65,7 +63,7 @@ class NothingKeptBetweenRuns(unittest.TestCase):
     def tearDownClass(cls):
         if cls.cups:
             cls.cups.stop()
-        cls.desktop.__exit__(None, None, None)
+        super().tearDownClass()
 
     def start(self, home):
         """The program with home as its home folder, the user's folders of the XDG rules below it."""

@@ -8,7 +8,6 @@ import argparse
 import os
 import sys
 import time
-import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -48,17 +47,12 @@ def write_numbered_records(path, count):
         f.write("".join(chunk))
 
 
-class OneCommandThroughAtSpi(unittest.TestCase):
+class OneCommandThroughAtSpi(desktop.OnDesktop):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = desktop.Desktop()
-        cls.desktop.__enter__()
+        super().setUpClass()
         cls.big = os.path.join(cls.desktop.tmp, "большая.csv")
         write_numbered_records(cls.big, RECORDS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
 
     def setUp(self):
         from window import MainWindow

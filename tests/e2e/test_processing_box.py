@@ -11,7 +11,6 @@ import shutil
 import sys
 import tempfile
 import time
-import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,16 +28,7 @@ PROGRAM_ENV = dict({
 }, **RUSSIAN)
 
 
-class ProcessingBoxThroughAtSpi(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = desktop.Desktop()
-        cls.desktop.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
+class ProcessingBoxThroughAtSpi(desktop.OnDesktop):
     def setUp(self):
         from window import MainWindow
 

@@ -10,7 +10,6 @@ import os
 import shutil
 import subprocess
 import sys
-import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,16 +36,7 @@ def xdotool(*commands):
     subprocess.run(["xdotool"] + [str(c) for c in commands], check=True)
 
 
-class TypingThroughXTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = desktop.Desktop()
-        cls.desktop.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
+class TypingThroughXTest(desktop.OnDesktop):
     def setUp(self):
         import pyatspi
 
