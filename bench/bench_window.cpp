@@ -370,6 +370,59 @@ void BM_Window_SixOpens(benchmark::State& state)
 }
 BENCHMARK(BM_Window_SixOpens)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Undo and redo of an open through the window, from the start state: undo leaves the two-row table, redo
+// brings the file's records back; each timed with the views' handling of it and the repaint after.
+void BM_Window_UndoRedoOpen(benchmark::State& state, bool timeRedo)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    openThroughTheWindow(w, recordFile(fixtureDir(), records));
+    timesheet::Timesheet& sheet = w.form.timesheet();
+    if (sheet.undoStack().count() != 1 || sheet.recordCount() != records)
+        state.SkipWithError("the open is not one step");
+    const benchsupport::PeakMemory peak;
+    qint64 longestGap = 0;
+    const auto step = [&](bool redo) {
+        if (redo)
+            w.form.redoStep();
+        else
+            w.form.undoStep();
+        QApplication::processEvents();
+    };
+    for (auto _ : state) {
+        if (timeRedo) {
+            state.PauseTiming();
+            step(false);
+            state.ResumeTiming();
+        }
+        StillWatch watch;
+        step(timeRedo);
+        longestGap = std::max(longestGap, watch.longest());
+        if (!timeRedo) {
+            state.PauseTiming();
+            step(true);
+            state.ResumeTiming();
+        }
+    }
+    if (sheet.recordCount() != records)
+        state.SkipWithError("redo did not bring the records back");
+    startOver(w);
+    state.counters["longest_gap_ms"] = double(longestGap);
+    memoryCounters(state, peak);
+}
+BENCHMARK_CAPTURE(BM_Window_UndoRedoOpen, Undo, false)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_UndoRedoOpen, Redo, true)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The same files opened by the references: every text of every row, or the values and 40 rows' texts.
 void BM_Reference_Open(benchmark::State& state, std::size_t (*open)(const QString&, double))
 {
@@ -418,7 +471,7 @@ void BM_Window_ProcessAfterOneEdit(benchmark::State& state)
     startOver(w);
     state.counters["longest_gap_ms"] = double(longestGap);
 }
-BENCHMARK(BM_Window_ProcessAfterOneEdit)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Window_ProcessAfterOneEdit)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Save of the opened timesheet through Button5Click, as a timesheet file or a CSV table.
 void BM_Window_Save(benchmark::State& state, const char* target)
@@ -487,6 +540,7 @@ void BM_Window_AtLastRow(benchmark::State& state, LastRowStep step)
     openThroughTheWindow(w, recordFile(fixtureDir(), records));
     const QModelIndex last = w.grid().index(records - 1, 0);
     QLineEdit* editor = nullptr;
+    qint64 longestGap = 0;
     if (step == LastRowStep::Type) {
         w.form.StringGrid1->setCurrentIndex(last);
         w.form.StringGrid1->scrollTo(last);
@@ -513,17 +567,22 @@ void BM_Window_AtLastRow(benchmark::State& state, LastRowStep step)
                 state.ResumeTiming();
             }
             break;
-        case LastRowStep::DeleteFirst:
+        case LastRowStep::DeleteFirst: {
             w.form.StringGrid1->setCurrentCell({1, 1});
+            StillWatch watch;
             w.form.Button2Click();
             QApplication::processEvents();
+            longestGap = std::max(longestGap, watch.longest());
             state.PauseTiming();
             w.form.undoStep();
             QApplication::processEvents();
             state.ResumeTiming();
             break;
         }
+        }
     }
+    if (step == LastRowStep::DeleteFirst)
+        state.counters["longest_gap_ms"] = double(longestGap);
     w.form.StringGrid1->setCurrentIndex(w.grid().index(0, 0));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     startOver(w);
@@ -539,6 +598,7 @@ BENCHMARK_CAPTURE(BM_Window_AtLastRow, Type, LastRowStep::Type)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Window_AtLastRow, DeleteFirst, LastRowStep::DeleteFirst)
+    ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
