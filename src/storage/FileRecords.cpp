@@ -26,6 +26,8 @@ namespace {
 // Where a record holds its start and end (TTimesheetRecord).
 constexpr int StartOffset = 32;
 constexpr int EndOffset = 40;
+constexpr int HoursOffset = 48;
+constexpr int PayOffset = 56;
 
 // The little-endian double at `bytes`.
 double dayValue(const char* bytes)
@@ -39,14 +41,18 @@ double dayValue(const char* bytes)
 } // namespace
 
 bool FileRecords::read(TextGridModel& grid, const timesheet::SettingsId& settings, platform::Progress& progress,
-                       std::int32_t& filled)
+                       std::int32_t& filled, timesheet::OpenedTables* pass)
 {
+    if (pass)
+        pass->processInPass();
     const qint64 roundRecords = qint64(platform::parallelThreads()) * 4 * ProgressStep;
     const qint64 bufferRecords = std::min(roundRecords, m_records);
     platform::PageBuffer<char> bytes(std::size_t(bufferRecords) * RecordSize);
     for (qint64 done = 0; done < m_records;) {
         const qint64 n = std::min(roundRecords, m_records - done);
         const Stop stop = readRound(bytes.data(), done, n);
+        if (pass)
+            pass->beginRound(std::int32_t(done + 1), std::int32_t(stop.at));
         if (stop.at > 0) {
             if (done == 0)
                 grid.setGridRowCount(1);
@@ -59,24 +65,74 @@ bool FileRecords::read(TextGridModel& grid, const timesheet::SettingsId& setting
                 values.end = r.EndTime;
                 values.hours = r.Hours;
                 values.pay = r.Accrued;
+                if (pass)
+                    pass->compute(i, values);
             });
         }
+        bool stopped = false;
         for (qint64 row = (done / ProgressStep + 1) * ProgressStep; row <= done + stop.at; row += ProgressStep) {
             filled = std::int32_t(row);
-            if (!progress.advance(row))
-                return false;
+            if (!progress.advance(row)) {
+                stopped = true;
+                break;
+            }
         }
-        filled = std::int32_t(done + stop.at);
+        if (!stopped)
+            filled = std::int32_t(done + stop.at);
+        if (pass) {
+            pass->endRound(std::int32_t(filled - done), [&](std::int32_t i, double& hours, double& pay) {
+                const char* const record = bytes.data() + qsizetype(i) * RecordSize;
+                hours = dayValue(record + HoursOffset);
+                pay = dayValue(record + PayOffset);
+            });
+        }
+        if (stopped)
+            return false;
+        // A failed reading is no open that processing follows: the rows it leaves hold what they read.
+        const auto putBackRead = [&] {
+            if (pass && pass->computedAny())
+                putBack(*pass, bytes.data(), done, stop.at, roundRecords);
+        };
         if (stop.kind == Stop::Bad) {
             const TTimesheetRecord r = decodeRecord(bytes.data() + qsizetype(stop.at) * RecordSize);
-            checkDateTime(r.StartTime, filled + 1, u"начало работы");
-            checkDateTime(r.EndTime, filled + 1, u"конец работы");
+            try {
+                checkDateTime(r.StartTime, filled + 1, u"начало работы");
+                checkDateTime(r.EndTime, filled + 1, u"конец работы");
+            } catch (...) {
+                putBackRead();
+                throw;
+            }
         }
-        if (stop.kind == Stop::Missing)
+        if (stop.kind == Stop::Missing) {
+            putBackRead();
             throw platform::inOutError(platform::inout::DiskRead);
+        }
         done += n;
     }
     return true;
+}
+
+void FileRecords::putBack(timesheet::OpenedTables& pass, char* bytes, qint64 done, qint64 made, qint64 round) const
+{
+    std::vector<double> hours, pay;
+    const auto put = [&](qint64 from, qint64 n) {
+        hours.resize(std::size_t(n));
+        pay.resize(std::size_t(n));
+        for (qint64 i = 0; i < n; ++i) {
+            const char* const record = bytes + i * RecordSize;
+            hours[std::size_t(i)] = dayValue(record + HoursOffset);
+            pay[std::size_t(i)] = dayValue(record + PayOffset);
+        }
+        pass.putBack(std::int32_t(from + 1), std::int32_t(n), hours.data(), pay.data());
+    };
+    // The round in hand first, then the rounds before it read again: they read whole before.
+    put(done, made);
+    for (qint64 from = 0; from < done; from += round) {
+        const qint64 n = std::min(round, done - from);
+        if (readRound(bytes, from, n).kind != Stop::None)
+            return; // what cannot be read again keeps what processing gave it
+        put(from, n);
+    }
 }
 
 FileRecords::Stop FileRecords::readRound(char* bytes, qint64 done, qint64 n) const

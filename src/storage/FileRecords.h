@@ -3,6 +3,7 @@
 // The parallel read behind readRecords (TimesheetFile.h); only the storage sources include this.
 
 #include "platform/Progress.h"
+#include "timesheet/OpenedTables.h"
 #include "timesheet/TextGridModel.h"
 
 #include <QtGlobal>
@@ -23,9 +24,10 @@ public:
     FileRecords(int fd, qint64 at, qint64 records) : m_fd(fd), m_at(at), m_records(records) {}
 
     // Appends the records to `grid` (cut to its header row before the first) and counts them in `filled`;
-    // false when stopped.
+    // false when stopped. With `pass`, each row is processed on the thread that makes it; when the reading
+    // fails, the rows get back the hours and pay they read.
     bool read(timesheet::TextGridModel& grid, const timesheet::SettingsId& settings, platform::Progress& progress,
-              std::int32_t& filled);
+              std::int32_t& filled, timesheet::OpenedTables* pass = nullptr);
 
 private:
     struct Stop
@@ -41,6 +43,9 @@ private:
 
     // Records [done, done + n) into `bytes`, checked.
     Stop readRound(char* bytes, qint64 done, qint64 n) const;
+    // The rows of the records [0, done) and of the `made` records in `bytes` from `done` on get back the hours
+    // and pay they read; `bytes` holds a round.
+    void putBack(timesheet::OpenedTables& pass, char* bytes, qint64 done, qint64 made, qint64 round) const;
 
     int m_fd;
     qint64 m_at;

@@ -114,7 +114,6 @@ void openForReading(QFile& file)
 
 bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progress)
 {
-    RecordReader reader(device);
     TextGridModel& grid = sheet.records();
     // Views hear of the whole new table once, also when a failure ends the reading.
     TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
@@ -123,7 +122,13 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
     // it counts and shows the rows that stay.
     std::int32_t filled = 0;
     const auto count = qScopeGuard([&] { sheet.setRecordCount(filled); });
+    return readRecordsInto(grid, sheet.settings(), device, progress, filled, nullptr);
+}
 
+bool readRecordsInto(TextGridModel& grid, const platform::RegionalSettings& regional, QIODevice& device,
+                     platform::Progress& progress, std::int32_t& filled, timesheet::OpenedTables* pass)
+{
+    RecordReader reader(device);
     // The rows are made a block at a time as the records come, not all before the first: a stall of a
     // second at ten million rows. Whatever ends the reading, the grid is cut back to the rows filled (at
     // least row 1) before the views hear of it.
@@ -134,13 +139,14 @@ bool readRecords(Timesheet& sheet, QIODevice& device, platform::Progress& progre
     const ProgressScope scope(progress, QStringLiteral("Чтение файла ведомости…"), expected);
     TTimesheetRecord buffer;
     // A row keeps the record's values; its texts are made when they are shown.
-    const timesheet::SettingsId settings = timesheet::settingsId(sheet.settings());
+    const timesheet::SettingsId settings = timesheet::settingsId(regional);
     timesheet::RowValues values;
     try {
         const auto* const file = qobject_cast<QFileDevice*>(&device);
         if (file && file->handle() >= 0 && !device.isSequential() && expected > 0) {
             const qint64 at = device.pos();
-            const bool complete = FileRecords(file->handle(), at, expected).read(grid, settings, progress, filled);
+            const bool complete =
+                FileRecords(file->handle(), at, expected).read(grid, settings, progress, filled, pass);
             device.seek(at + qint64(filled) * RecordSize);
             return complete;
         }

@@ -98,6 +98,16 @@ bool startsWithHeader(const CsvRows& table, const TextGridModel& grid)
     return true;
 }
 
+// The rows of `table` that fill the grid, a first row equal to the grid's headers left out; throws EConvertError
+// when they are more than a grid holds.
+qsizetype checkCsvRowCount(const CsvRows& table, const TextGridModel& grid)
+{
+    const qsizetype rows = table.rowCount() - (startsWithHeader(table, grid) ? 1 : 0);
+    if (rows > MaxRows)
+        throw platform::EConvertError(u"В таблице CSV больше строк, чем вмещает ведомость (%1)."_s.arg(MaxRows));
+    return rows;
+}
+
 // Gives the pages of `bytes` back to the system a piece at a time, `between` running after each, and then
 // the bytes themselves: a file's worth of pages given back at once held the window a tenth of a second at ten
 // million rows. The bytes are not to be read meanwhile.
@@ -136,21 +146,25 @@ CsvRows readCsvTable(QIODevice& device, const Timesheet& sheet, const std::funct
 
 bool fillFromCsv(Timesheet& sheet, const CsvRows& table, platform::Progress& progress)
 {
-    bool skipHeader = startsWithHeader(table, sheet.records());
-    const qsizetype first = skipHeader ? 1 : 0;
+    checkCsvRowCount(table, sheet.records());
     TextGridModel& grid = sheet.records();
-    const qsizetype rows = table.rowCount() - first;
-    if (rows > MaxRows)
-        throw platform::EConvertError(u"В таблице CSV больше строк, чем вмещает ведомость (%1)."_s.arg(MaxRows));
     TextGridModel::BulkUpdate batch(grid, TextGridModel::BulkUpdate::Signal::Reset);
     sheet.clearTables();
     std::int32_t filled = 0;
     const auto count = qScopeGuard([&] { sheet.setRecordCount(filled); });
+    return fillCsvInto(grid, sheet.settings(), table, progress, filled);
+}
+
+bool fillCsvInto(TextGridModel& grid, const platform::RegionalSettings& regional, const CsvRows& table,
+                 platform::Progress& progress, std::int32_t& filled)
+{
+    bool skipHeader = startsWithHeader(table, grid);
+    const qsizetype rows = checkCsvRowCount(table, grid);
     grid.reserveRows(int(std::max<qsizetype>(rows, 1)) + 1);
     const auto trim = qScopeGuard([&] { grid.setGridRowCount(std::max(filled, 1) + 1); });
 
     const ProgressScope scope(progress, u"Чтение таблицы CSV…"_s, rows);
-    const timesheet::SettingsId settings = timesheet::settingsId(sheet.settings());
+    const timesheet::SettingsId settings = timesheet::settingsId(regional);
     constexpr std::uint8_t AllTexts = (1u << GridColumnCount) - 1;
     QStringView texts[GridColumnCount];
     std::int32_t row = 0;

@@ -5,6 +5,7 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/Progress.h"
+#include "storage/CsvFile.h"
 
 #include <QLocale>
 #include <QString>
@@ -12,6 +13,17 @@
 
 #include <cstdint>
 #include <limits>
+
+class QIODevice;
+
+namespace platform {
+struct RegionalSettings;
+}
+
+namespace timesheet {
+class OpenedTables;
+class TextGridModel;
+} // namespace timesheet
 
 namespace storage {
 
@@ -48,5 +60,15 @@ inline void checkDateTime(double value, qint64 recordNumber, const char16_t* wha
                                       .arg(QStringView(what))
                                       .arg(QString::number(value, 'g', QLocale::FloatingPointShortest)));
 }
+
+// readRecords into `grid`, which holds the header row and row 1 as a new table starts, the rows read counted in
+// `filled`; `pass`, when given, processes the rows as they are made where the reading makes them in rounds.
+bool readRecordsInto(timesheet::TextGridModel& grid, const platform::RegionalSettings& settings, QIODevice& device,
+                     platform::Progress& progress, std::int32_t& filled, timesheet::OpenedTables* pass);
+
+// fillFromCsv into `grid`, which holds the header row and row 1 as a new table starts, the rows filled counted in
+// `filled`.
+bool fillCsvInto(timesheet::TextGridModel& grid, const platform::RegionalSettings& settings, const CsvRows& table,
+                 platform::Progress& progress, std::int32_t& filled);
 
 } // namespace storage

@@ -1,33 +1,38 @@
 #include "storage/TimesheetReader.h"
 
 #include "storage/TimesheetFile.h"
+#include "storage/TimesheetFileParts.h"
+#include "timesheet/OpenedTables.h"
 
 #include <QFile>
 
 namespace storage {
 
+using timesheet::OpenedTables;
 using timesheet::Timesheet;
-
-OpenedTables::OpenedTables(std::unique_ptr<Timesheet::ReplaceTablesStep> step, bool complete)
-    : m_step(std::move(step)), m_complete(complete)
-{}
-OpenedTables::OpenedTables(OpenedTables&&) noexcept = default;
-OpenedTables& OpenedTables::operator=(OpenedTables&&) noexcept = default;
-OpenedTables::~OpenedTables() = default;
 
 namespace {
 
-OpenedTables readRecordTables(Timesheet& sheet, QIODevice& device, platform::Progress& progress, qint64 availableMemory)
+OpenedFile readRecordTables(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress,
+                            qint64 availableMemory, const std::function<void()>& whileReading)
 {
     checkFitsInMemory(device, availableMemory, sheet.settings());
-    // Reading, the count and the processing after are one undo step, also when the reading fails partway.
-    auto step = std::make_unique<Timesheet::ReplaceTablesStep>(sheet);
-    const bool complete = readRecords(sheet, device, progress);
-    return OpenedTables(std::move(step), complete);
+    // Reading, the count and the processing are one undo step, also when the reading fails partway.
+    OpenedTables opened(sheet, rateText);
+    std::int32_t filled = 0;
+    OpenedFile outcome;
+    try {
+        outcome.complete = readRecordsInto(opened.records(), sheet.settings(), device, progress, filled, &opened);
+    } catch (...) {
+        opened.fail(filled);
+        throw;
+    }
+    outcome.processFailure = opened.finish(filled, whileReading);
+    return outcome;
 }
 
-OpenedTables readCsvTables(Timesheet& sheet, QIODevice& device, platform::Progress& progress, qint64 availableMemory,
-                           const std::function<void()>& whileReading)
+OpenedFile readCsvTables(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress,
+                         qint64 availableMemory, const std::function<void()>& whileReading)
 {
     // All of it is read and checked before the tables are touched.
     checkCsvFitsInMemory(device, availableMemory, sheet.settings());
@@ -37,27 +42,36 @@ OpenedTables readCsvTables(Timesheet& sheet, QIODevice& device, platform::Progre
     if (!device.isSequential())
         checkCsvRowsFitInMemory(table, fileSize, availableMemory, sheet.settings());
     // From here on, as with a timesheet file, one undo step.
-    auto step = std::make_unique<Timesheet::ReplaceTablesStep>(sheet);
-    const bool complete = fillFromCsv(sheet, table, progress);
+    OpenedTables opened(sheet, rateText);
+    std::int32_t filled = 0;
+    OpenedFile outcome;
+    try {
+        outcome.complete = fillCsvInto(opened.records(), sheet.settings(), table, progress, filled);
+    } catch (...) {
+        opened.fail(filled);
+        throw;
+    }
     table = {};
-    return OpenedTables(std::move(step), complete);
+    outcome.processFailure = opened.finish(filled, whileReading);
+    return outcome;
 }
 
 } // namespace
 
-OpenedTables readTables(Timesheet& sheet, QIODevice& device, TableFormat format, platform::Progress& progress,
-                        qint64 availableMemory, const std::function<void()>& whileReading)
+OpenedFile readTables(Timesheet& sheet, QIODevice& device, TableFormat format, QStringView rateText,
+                      platform::Progress& progress, qint64 availableMemory, const std::function<void()>& whileReading)
 {
-    return format == TableFormat::Csv ? readCsvTables(sheet, device, progress, availableMemory, whileReading)
-                                      : readRecordTables(sheet, device, progress, availableMemory);
+    return format == TableFormat::Csv
+               ? readCsvTables(sheet, device, rateText, progress, availableMemory, whileReading)
+               : readRecordTables(sheet, device, rateText, progress, availableMemory, whileReading);
 }
 
-OpenedTables openTables(Timesheet& sheet, const QString& fileName, TableFormat format, platform::Progress& progress,
-                        qint64 availableMemory, const std::function<void()>& whileReading)
+OpenedFile openTables(Timesheet& sheet, const QString& fileName, TableFormat format, QStringView rateText,
+                      platform::Progress& progress, qint64 availableMemory, const std::function<void()>& whileReading)
 {
     QFile file(fileName);
     openForReading(file);
-    OpenedTables opened = readTables(sheet, file, format, progress, availableMemory, whileReading);
+    OpenedFile opened = readTables(sheet, file, format, rateText, progress, availableMemory, whileReading);
     file.close();
     return opened;
 }

@@ -6,8 +6,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QStringView>
+
 #include <functional>
-#include <memory>
+#include <optional>
 
 class QIODevice;
 
@@ -20,35 +22,28 @@ enum class TableFormat
     Csv
 };
 
-// The tables an open read and filled. While this lives, the undo step they were replaced in stays open, so
-// that the processing that follows is part of it.
-class OpenedTables
+// How an open ended, once it did not throw.
+struct OpenedFile
 {
-public:
-    OpenedTables(std::unique_ptr<timesheet::Timesheet::ReplaceTablesStep> step, bool complete);
-    OpenedTables(OpenedTables&&) noexcept;
-    OpenedTables& operator=(OpenedTables&&) noexcept;
-    ~OpenedTables();
-
     // False when stopped through the progress, the rows read so far kept as if the file ended there.
-    bool complete() const { return m_complete; }
-
-private:
-    std::unique_ptr<timesheet::Timesheet::ReplaceTablesStep> m_step;
-    bool m_complete = true;
+    bool complete = true;
+    // Where processing the rows read stopped, as Timesheet::process returns it.
+    std::optional<timesheet::ProcessFailure> processFailure;
 };
 
-// The whole of an open in storage, as one call: the memory the file would take is checked before the tables
-// are touched, then it is read and the tables are filled in one undo step (checkFitsInMemory, readRecords;
-// or checkCsvFitsInMemory, readCsvTable, checkCsvRowsFitInMemory, fillFromCsv). Throws as those do; the
-// rows that stand when it throws stay in the step. A CSV device is closed once read; `whileReading` runs
-// between the pieces of a CSV table's reading (readCsvTable's `between`).
-OpenedTables readTables(timesheet::Timesheet& sheet, QIODevice& device, TableFormat format,
-                        platform::Progress& progress, qint64 availableMemory,
-                        const std::function<void()>& whileReading = {});
+// The whole of an open in storage, as one call: the memory the file would take is checked before anything else,
+// then it is read into tables apart from the grids, which are processed at the rate `rateText` (a timesheet file
+// as its rows are read) and take the grids' place as one undo step (Timesheet::OpenStep), the views told once.
+// Throws as checkFitsInMemory, readRecords, checkCsvFitsInMemory, readCsvTable, checkCsvRowsFitInMemory and
+// fillFromCsv do; the rows that stand when it throws take the grids' place unprocessed in the step. A CSV device
+// is closed once read; `whileReading` runs between the pieces of a CSV table's reading (readCsvTable's
+// `between`) and of the work after the reading.
+OpenedFile readTables(timesheet::Timesheet& sheet, QIODevice& device, TableFormat format, QStringView rateText,
+                      platform::Progress& progress, qint64 availableMemory,
+                      const std::function<void()>& whileReading = {});
 // The same from the file `fileName` (openForReading first), closed once read.
-OpenedTables openTables(timesheet::Timesheet& sheet, const QString& fileName, TableFormat format,
-                        platform::Progress& progress, qint64 availableMemory,
-                        const std::function<void()>& whileReading = {});
+OpenedFile openTables(timesheet::Timesheet& sheet, const QString& fileName, TableFormat format, QStringView rateText,
+                      platform::Progress& progress, qint64 availableMemory,
+                      const std::function<void()>& whileReading = {});
 
 } // namespace storage

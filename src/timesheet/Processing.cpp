@@ -3,6 +3,7 @@
 
 #include "timesheet/Timesheet.h"
 
+#include "timesheet/RowRule.h"
 #include "timesheet/TimesheetSteps.h"
 
 #include "platform/Clock.h"
@@ -26,37 +27,8 @@ namespace timesheet {
 
 namespace processing {
 
-constexpr double MsPerHour = 3600000.0;
-constexpr qint64 MsPerDay = 86400000;
 // Rows between two progress reports: coarse enough to cost nothing, fine enough for the clock to tick.
 constexpr std::int32_t ProgressStep = 4096;
-
-// (end - start) x 24 on the real time line, in whole milliseconds as the texts hold them: no binary noise of
-// the day fractions, and before day zero, where the value's time of day counts backwards, no sign error.
-inline double hoursBetween(qint64 startMs, qint64 endMs)
-{
-    return double(endMs - startMs) / MsPerHour;
-}
-
-// platform::dayOfWeek of the moment msecsSinceDayZero gave: its day is the whole days below it.
-inline int dayOfWeek(qint64 ms)
-{
-    const qint64 day = ms >= 0 ? ms / MsPerDay : -((-ms + MsPerDay - 1) / MsPerDay);
-    return int(((day + 6) % 7 + 7) % 7) + 1; // day 0 was a Saturday
-}
-
-// One record's results: the hours from start to end, the pay at the rate, and whether it started on a
-// Saturday or a Sunday (paid double in the selection).
-struct RowResults
-{
-    double hours = 0;
-    double pay = 0;
-    bool weekend = false;
-
-    bool payFits() const { return std::isfinite(pay); }
-    // A pay, or a doubled pay, past the range of a double is no pay: bad data, like a bad date.
-    bool valid() const { return payFits() && (!weekend || std::isfinite(pay * 2)); }
-};
 
 // Row r's results; `at` names the cell being read, for the report when a read throws or the pay is bad.
 inline RowResults computeRow(const TextGridModel& records, std::int32_t r, double rate, const SettingsId& settings,
@@ -67,13 +39,8 @@ inline RowResults computeRow(const TextGridModel& records, std::int32_t r, doubl
     const qint64 startMs = records.readMoment(2, r, settings, currentYear);
     at.cell = {3, r};
     const qint64 endMs = records.readMoment(3, r, settings, currentYear);
-    RowResults results;
-    results.hours = hoursBetween(startMs, endMs);
-    results.pay = rate * results.hours;
-    const int day = dayOfWeek(startMs);
-    results.weekend = day == 1 || day == 7;
     at.cell = {5, r};
-    return results;
+    return resultsOf(startMs, endMs, rate);
 }
 
 } // namespace processing

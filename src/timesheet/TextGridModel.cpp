@@ -264,6 +264,11 @@ bool TextGridModel::sameTexts(const Rows& rows) const
     return rows.m_table && m_table->sameTexts(*rows.m_table);
 }
 
+std::size_t TextGridModel::heldBytes() const
+{
+    return m_table->heldBytes();
+}
+
 std::size_t TextGridModel::textBytes() const
 {
     return m_table->textBytes();

@@ -192,6 +192,8 @@ public:
     // Heap bytes the cell texts hold (blocks as requested, without the allocator's own overhead); values
     // hold none.
     std::size_t textBytes() const;
+    // Heap bytes the rows hold (GridTable::heldBytes).
+    std::size_t heldBytes() const;
 
     // Qt's model interface over the data cells.
     int rowCount(const QModelIndex& parent = {}) const override;

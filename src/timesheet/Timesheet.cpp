@@ -54,6 +54,43 @@ Timesheet::ReplaceTablesStep::ReplaceTablesStep(Timesheet& sheet) : m_scope(std:
 
 Timesheet::ReplaceTablesStep::~ReplaceTablesStep() = default;
 
+Timesheet::OpenStep::OpenStep(Timesheet& sheet) : m_sheet(sheet), m_scope(std::make_unique<StepScope>(sheet))
+{
+    // The tables to be replaced join the history now, before the new ones are read: the oldest steps make room.
+    if (sheet.m_stepDepth == 1)
+        sheet.keepHistoryInBudget(qint64(sheet.m_records.heldBytes() + sheet.m_selection.heldBytes()));
+}
+
+Timesheet::OpenStep::~OpenStep() = default;
+
+int Timesheet::OpenStep::currentYear() const
+{
+    return m_sheet.m_clock.now().date().year();
+}
+
+void Timesheet::OpenStep::put(TextGridModel::Rows records, TextGridModel::Rows selection, std::int32_t recordCount,
+                              std::optional<std::int32_t> selectionCount)
+{
+    // The views hear of each new table once, when the step ends (or before a message box shows).
+    if (!m_batch1)
+        m_batch1.emplace(m_sheet.m_records, TextGridModel::BulkUpdate::Signal::Reset);
+    if (!m_batch2)
+        m_batch2.emplace(m_sheet.m_selection, TextGridModel::BulkUpdate::Signal::Reset);
+    TextGridModel::Rows old1 = m_sheet.m_records.replaceRows(std::move(records));
+    TextGridModel::Rows old2 = m_sheet.m_selection.replaceRows(std::move(selection));
+    if (TablesStep* step = m_scope->make<TablesStep>(u"Открытие файла"_s)) {
+        step->rows1 = std::move(old1);
+        step->rows2 = std::move(old2);
+    }
+    m_sheet.setRecordCount(recordCount);
+    m_sheet.setSelectionCountText(selectionCount ? platform::intToText(*selectionCount) : Dots);
+}
+
+void Timesheet::OpenStep::writeStartRows(TextGridModel& grid)
+{
+    timesheet::writeStartRows(grid);
+}
+
 // ---- Timesheet -----------------------------------------------------------------------------------------
 
 Timesheet::Timesheet(platform::Clock& clock, platform::RandomSource& random, QObject* parent)

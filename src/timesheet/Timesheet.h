@@ -89,6 +89,35 @@ public:
         std::optional<TextGridModel::BulkUpdate> m_batch2;
     };
 
+    // An open, one step of the undo history: the tables are read (and processed) apart from the grids, in tables
+    // no view knows, and take the grids' place in put(). While it lives the commands run make no steps of their
+    // own; when it ends the step is kept, unless the tables, RecordCount and labels came out as before. The
+    // tables it replaces count in the history's budget from the start, so that the oldest steps make room
+    // before the new tables are read.
+    class OpenStep
+    {
+    public:
+        explicit OpenStep(Timesheet& sheet);
+        ~OpenStep();
+        OpenStep(const OpenStep&) = delete;
+        OpenStep& operator=(const OpenStep&) = delete;
+
+        // The year two-digit years are read around, as processing reads them.
+        int currentYear() const;
+        // `records` and `selection` take the grids' place, RecordCount becomes `recordCount` and the selection's
+        // label `selectionCount` (none: "..."). The views hear of each table when the step ends, or before.
+        void put(TextGridModel::Rows records, TextGridModel::Rows selection, std::int32_t recordCount,
+                 std::optional<std::int32_t> selectionCount);
+        // The header row and row 1 numbered "1", as a new table starts.
+        static void writeStartRows(TextGridModel& grid);
+
+    private:
+        Timesheet& m_sheet;
+        std::unique_ptr<StepScope> m_scope; // declared first: it records after the batches have signalled
+        std::optional<TextGridModel::BulkUpdate> m_batch1;
+        std::optional<TextGridModel::BulkUpdate> m_batch2;
+    };
+
     Timesheet(platform::Clock& clock, platform::RandomSource& random, QObject* parent = nullptr);
     ~Timesheet() override;
 

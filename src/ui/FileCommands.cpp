@@ -49,20 +49,12 @@ std::function<void()> answeringWindow()
     };
 }
 
-// After the file is closed and RecordCount shown: processing, inside the open's undo step.
-OpenOutcome finishOpen(Timesheet& sheet, QStringView rateText, bool complete)
+OpenOutcome outcomeOf(const storage::OpenedFile& opened)
 {
     OpenOutcome outcome;
     outcome.opened = true;
-    outcome.cancelled = !complete;
-    outcome.processFailure = sheet.process(rateText);
-    // Inside the open's step the views hear of the new tables one at a time, the window answering in
-    // between when the first took long: each costs its view a walk over its rows.
-    QElapsedTimer signalling;
-    signalling.start();
-    sheet.records().signalPendingChanges();
-    if (signalling.elapsed() >= 20)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    outcome.cancelled = !opened.complete;
+    outcome.processFailure = opened.processFailure;
     return outcome;
 }
 
@@ -135,9 +127,8 @@ void reportProcessFailure(const OpenOutcome& outcome, platform::UserDialogs& dia
 OpenOutcome openTimesheetFile(Timesheet& sheet, const QString& fileName, FileKind kind, QStringView rateText,
                               platform::Progress& progress, qint64 availableMemory)
 {
-    const storage::OpenedTables opened =
-        storage::openTables(sheet, fileName, tableFormat(kind), progress, availableMemory, answeringWindow());
-    OpenOutcome outcome = finishOpen(sheet, rateText, opened.complete());
+    OpenOutcome outcome = outcomeOf(storage::openTables(sheet, fileName, tableFormat(kind), rateText, progress,
+                                                        availableMemory, answeringWindow()));
     outcome.fileName = fileName;
     return outcome;
 }
@@ -145,17 +136,15 @@ OpenOutcome openTimesheetFile(Timesheet& sheet, const QString& fileName, FileKin
 OpenOutcome readTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress,
                           qint64 availableMemory)
 {
-    const storage::OpenedTables opened =
-        storage::readTables(sheet, device, storage::TableFormat::Records, progress, availableMemory);
-    return finishOpen(sheet, rateText, opened.complete());
+    return outcomeOf(
+        storage::readTables(sheet, device, storage::TableFormat::Records, rateText, progress, availableMemory));
 }
 
 OpenOutcome readCsvTimesheet(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress,
                              qint64 availableMemory)
 {
-    const storage::OpenedTables opened =
-        storage::readTables(sheet, device, storage::TableFormat::Csv, progress, availableMemory, answeringWindow());
-    return finishOpen(sheet, rateText, opened.complete());
+    return outcomeOf(storage::readTables(sheet, device, storage::TableFormat::Csv, rateText, progress, availableMemory,
+                                         answeringWindow()));
 }
 
 SaveOutcome saveTimesheet(const Timesheet& sheet, platform::UserDialogs& dialogs, const platform::Clock& clock,

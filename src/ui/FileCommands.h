@@ -63,7 +63,7 @@ struct OpenOutcome
 // EConvertError) after the clear, with the complete rows read before it in the table and counted in
 // RecordCount; so does running out of memory (std::bad_alloc). Stopping through `progress` keeps the rows read
 // so far, as if the file ended there. Once the file is open, all of it is one undo step
-// (Timesheet::ReplaceTablesStep), a failed read included.
+// (Timesheet::OpenStep), a failed read included.
 // A CSV file chosen (fileKindOf) is read whole first: one that is no CSV of at most six columns throws
 // EConvertError naming the line, and one too large for `availableMemory` to read or to show platform::Exception
 // naming its size, with the tables unchanged and no undo step; its rows then stand in the
