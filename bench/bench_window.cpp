@@ -341,6 +341,67 @@ void BM_Window_OpenCsv(benchmark::State& state)
     timeOpens(state, w, csvFile(w, records), records);
 }
 BENCHMARK(BM_Window_OpenCsv)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// What an open and a start over (initTables, as the window's own) leave resident, the process's free heap not
+// given back by the benchmark: what the program itself keeps. The first open of a process also leaves what any
+// first open does (fonts, caches); the second shows what each open adds.
+void BM_Window_KeptAfterStartOver(benchmark::State& state, bool csv)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    const QString file = csv ? csvFile(w, records) : recordFile(fixtureDir(), records);
+    benchsupport::returnFreeMemory();
+    const double before = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
+    double afterFirst = before;
+    int opens = 0;
+    for (auto _ : state) {
+        openThroughTheWindow(w, file);
+        w.form.timesheet().initTables();
+        QApplication::processEvents();
+        if (++opens == 1)
+            afterFirst = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
+    }
+    state.counters["before_MB"] = before;
+    state.counters["after_first_MB"] = afterFirst;
+    state.counters["after_MB"] = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
+    startOver(w);
+}
+BENCHMARK_CAPTURE(BM_Window_KeptAfterStartOver, Timesheet, false)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_KeptAfterStartOver, Csv, true)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Eight CSV saves of the opened timesheet: what stays resident after them, the free heap not given back.
+void BM_Window_KeptAfterCsvSaves(benchmark::State& state)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    openThroughTheWindow(w, recordFile(fixtureDir(), records));
+    const QString file = fixtureDir().filePath(u"kept.csv"_s);
+    benchsupport::returnFreeMemory();
+    const double before = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
+    for (auto _ : state) {
+        for (int save = 0; save < 8; ++save) {
+            w.dialogs.saveNames.push_back(file);
+            w.form.Button5Click();
+        }
+    }
+    if (w.dialogs.messages.size() != 8)
+        state.SkipWithError("a save did not end as it should");
+    w.dialogs.messages.clear();
+    state.counters["before_MB"] = before;
+    state.counters["after_MB"] = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
+    startOver(w);
+}
+BENCHMARK(BM_Window_KeptAfterCsvSaves)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Six opens of one file with a row added before each, as a user works on file after file: each open keeps
 // the table it replaced in the history, as far as the history's budget goes. The peak shows what they keep; run it
 // under a limit of the address space (prlimit --as) to see the budget drop the oldest.
