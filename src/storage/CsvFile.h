@@ -1,5 +1,6 @@
 #pragma once
 
+#include "timesheet/RowBlocks.h"
 #include "timesheet/TextGridModel.h"
 
 #include <QByteArray>
@@ -109,7 +110,9 @@ struct CsvRows
 {
     struct Part
     {
-        std::vector<CsvRow> rows;
+        // Made on the reading threads: from their heaps, the room would stay with those heaps once the table
+        // went, which the process does not give back to the system.
+        std::vector<CsvRow, timesheet::BlockAllocator<CsvRow>> rows;
         QString texts;                   // the texts of the text cells, in order, back to back
         std::vector<qsizetype> textEnds; // where each ends in `texts`
     };

@@ -6,12 +6,31 @@
 
 #include <QFile>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace storage {
 
 using timesheet::OpenedTables;
 using timesheet::Timesheet;
 
 namespace {
+
+// The table read goes a part at a time, `between` running after each: given back to the system at once, the
+// room of ten million rows held the window a tenth of a second. Then the free heap the reading left goes back.
+void dropInParts(CsvRows& table, const std::function<void()>& between)
+{
+    while (!table.parts.empty()) {
+        table.parts.pop_back();
+        if (between)
+            between();
+    }
+    table = {};
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
 
 OpenedFile readRecordTables(Timesheet& sheet, QIODevice& device, QStringView rateText, platform::Progress& progress,
                             qint64 availableMemory, const std::function<void()>& whileReading)
@@ -51,7 +70,7 @@ OpenedFile readCsvTables(Timesheet& sheet, QIODevice& device, QStringView rateTe
         opened.fail(filled);
         throw;
     }
-    table = {};
+    dropInParts(table, whileReading);
     outcome.processFailure = opened.finish(filled, whileReading);
     return outcome;
 }
