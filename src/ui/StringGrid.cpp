@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <numeric>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace ui {
@@ -206,6 +210,10 @@ void StringGrid::keepRowHeaderSmall()
     else
         header->setOffset(verticalScrollBar()->value());
     m_mostRows = rows;
+#ifdef __GLIBC__
+    // The rows that went left their room in the free heap, which glibc keeps until asked to give it back.
+    ::malloc_trim(0);
+#endif
 }
 
 void StringGrid::keepCurrentCell()
