@@ -54,8 +54,11 @@ bool FileRecords::read(TextGridModel& grid, const timesheet::SettingsId& setting
         if (pass)
             pass->beginRound(std::int32_t(done + 1), std::int32_t(stop.at));
         if (stop.at > 0) {
-            if (done == 0)
+            if (done == 0) {
                 grid.setGridRowCount(1);
+                // Cut that far, the grid gave back the room reserved for the rows' numbers.
+                grid.reserveRows(int(m_records) + 1);
+            }
             grid.appendRowValues(int(stop.at), settings, [&](int i, timesheet::RowValues& values) {
                 const TTimesheetRecord r = decodeRecord(bytes.data() + qsizetype(i) * RecordSize);
                 values.number = r.Number;
