@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sys/uio.h>
 #include <vector>
 
@@ -28,6 +29,9 @@ constexpr int StartOffset = 32;
 constexpr int EndOffset = 40;
 constexpr int HoursOffset = 48;
 constexpr int PayOffset = 56;
+
+// The records of the block of rows this thread makes that it read whole and checked.
+thread_local qint64 t_pieceEnd = 0;
 
 // The little-endian double at `bytes`.
 double dayValue(const char* bytes)
@@ -50,16 +54,31 @@ bool FileRecords::read(TextGridModel& grid, const timesheet::SettingsId& setting
     platform::PageBuffer<char> bytes(std::size_t(bufferRecords) * RecordSize);
     for (qint64 done = 0; done < m_records;) {
         const qint64 n = std::min(roundRecords, m_records - done);
-        const Stop stop = readRound(bytes.data(), done, n);
         if (pass)
-            pass->beginRound(std::int32_t(done + 1), std::int32_t(stop.at));
-        if (stop.at > 0) {
-            if (done == 0) {
-                grid.setGridRowCount(1);
-                // Cut that far, the grid gave back the room reserved for the rows' numbers.
-                grid.reserveRows(int(m_records) + 1);
-            }
-            grid.appendRowValues(int(stop.at), settings, [&](int i, timesheet::RowValues& values) {
+            pass->beginRound(std::int32_t(done + 1), std::int32_t(n));
+        if (done == 0) {
+            grid.setGridRowCount(1);
+            // Cut that far, the grid gave back the room reserved for the rows' numbers.
+            grid.reserveRows(int(m_records) + 1);
+        }
+        // Each block of rows is read, checked, decoded and processed on one thread, the rows made where they
+        // stay. The rows past the first stop are made too, and cut off when the reading ends.
+        Stop stop{Stop::None, n};
+        std::mutex stopLock;
+        grid.appendRowValues(
+            int(n), settings,
+            [&](int from, int to) {
+                const Stop piece = readPiece(bytes.data(), done, from, to);
+                t_pieceEnd = piece.kind == Stop::None ? to : std::max<qint64>(piece.at, from);
+                if (piece.kind == Stop::None)
+                    return;
+                const std::lock_guard<std::mutex> lock(stopLock);
+                // The reading stops at the first record it cannot take; where a short read and a damaged
+                // record meet, the short read (its records are not read).
+                if (piece.at < stop.at || (piece.at == stop.at && piece.kind == Stop::Missing))
+                    stop = piece;
+            },
+            [&](int i, timesheet::RowValues& values) {
                 const TTimesheetRecord r = decodeRecord(bytes.data() + qsizetype(i) * RecordSize);
                 values.number = r.Number;
                 values.nameLength = std::uint8_t(r.fullNameBytes().size());
@@ -68,9 +87,14 @@ bool FileRecords::read(TextGridModel& grid, const timesheet::SettingsId& setting
                 values.end = r.EndTime;
                 values.hours = r.Hours;
                 values.pay = r.Accrued;
-                if (pass)
+                if (pass && i < t_pieceEnd)
                     pass->compute(i, values);
             });
+        if (done == 0 && stop.at == 0) {
+            // The grid as it was: the header row and row 1 numbered "1".
+            grid.setGridRowCount(1);
+            grid.setGridRowCount(2);
+            grid.setNumber(1, 1);
         }
         bool stopped = false;
         for (qint64 row = (done / ProgressStep + 1) * ProgressStep; row <= done + stop.at; row += ProgressStep) {
@@ -138,42 +162,44 @@ void FileRecords::putBack(timesheet::OpenedTables& pass, char* bytes, qint64 don
     }
 }
 
+FileRecords::Stop FileRecords::readPiece(char* bytes, qint64 done, qint64 from, qint64 to) const
+{
+    char* const out = bytes + from * RecordSize;
+    const qint64 length = (to - from) * RecordSize;
+    qint64 got = 0;
+    while (got < length) {
+        const iovec piece{out + got, size_t(length - got)};
+        const ssize_t r = ::preadv(m_fd, &piece, 1, m_at + (done + from) * RecordSize + got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += r;
+    }
+    Stop stop{Stop::None, to};
+    qint64 whole = to;
+    if (got < length) {
+        // The reader takes 1024 records at a time: a short read loses the whole of its block.
+        stop.kind = Stop::Missing;
+        stop.at = (done + from + got / RecordSize) / 1024 * 1024 - done;
+        whole = from + got / RecordSize;
+    }
+    for (qint64 i = from; i < std::min(whole, stop.at); ++i) {
+        const char* const record = out + (i - from) * RecordSize;
+        if (!platform::isValidDateTime(dayValue(record + StartOffset)) ||
+            !platform::isValidDateTime(dayValue(record + EndOffset)))
+            return {Stop::Bad, i};
+    }
+    return stop;
+}
+
 FileRecords::Stop FileRecords::readRound(char* bytes, qint64 done, qint64 n) const
 {
     const int pieces = int((n + ProgressStep - 1) / ProgressStep);
     std::vector<Stop> stops(static_cast<std::size_t>(pieces));
     platform::parallelFor(pieces, [&](int k) {
         const qint64 from = qint64(k) * ProgressStep;
-        const qint64 to = std::min(from + ProgressStep, n);
-        char* const out = bytes + from * RecordSize;
-        const qint64 length = (to - from) * RecordSize;
-        qint64 got = 0;
-        while (got < length) {
-            const iovec piece{out + got, size_t(length - got)};
-            const ssize_t r = ::preadv(m_fd, &piece, 1, m_at + (done + from) * RecordSize + got);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                break;
-            got += r;
-        }
-        Stop& stop = stops[std::size_t(k)];
-        stop.at = to;
-        qint64 whole = to;
-        if (got < length) {
-            // The reader takes 1024 records at a time: a short read loses the whole of its block.
-            stop.kind = Stop::Missing;
-            stop.at = (done + from + got / RecordSize) / 1024 * 1024 - done;
-            whole = from + got / RecordSize;
-        }
-        for (qint64 i = from; i < std::min(whole, stop.at); ++i) {
-            const char* const record = out + (i - from) * RecordSize;
-            if (!platform::isValidDateTime(dayValue(record + StartOffset)) ||
-                !platform::isValidDateTime(dayValue(record + EndOffset))) {
-                stop = {Stop::Bad, i};
-                break;
-            }
-        }
+        stops[std::size_t(k)] = readPiece(bytes, done, from, std::min(from + ProgressStep, n));
     });
     for (const Stop& stop : stops)
         if (stop.kind != Stop::None)

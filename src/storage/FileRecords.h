@@ -12,9 +12,9 @@
 
 namespace storage {
 
-// A file's records read side by side, a round at a time: each piece of a round is read with preadv (which
-// leaves the file's position alone, and which no fortified variant stands for) and its starts and ends
-// checked on a thread of its own, then the round's rows are made a block at a time, again side by side. What
+// A file's records read side by side, a round at a time: each block of rows of a round is read with preadv
+// (which leaves the file's position alone, and which no fortified variant stands for), its starts and ends
+// checked, and its rows made, on a thread of its own. What
 // stands, how a bad record or a short read stops the reading and the progress steps are as the record
 // reader's one by one: the rows before a bad record, the blocks of 1024 records before a short read, a stop
 // heard at every 4096 rows.
@@ -41,6 +41,8 @@ private:
         qint64 at = 0; // records of the round that stand
     };
 
+    // Records [done + from, done + to) into `bytes` from `from` on, checked; `at` counts from `done`.
+    Stop readPiece(char* bytes, qint64 done, qint64 from, qint64 to) const;
     // Records [done, done + n) into `bytes`, checked.
     Stop readRound(char* bytes, qint64 done, qint64 n) const;
     // The rows of the records [0, done) and of the `made` records in `bytes` from `done` on get back the hours

@@ -224,6 +224,13 @@ void GridTable::setRowValues(int row, const RowValues& values, const SettingsId&
 
 void GridTable::appendRowValues(int count, const SettingsId& settings, const std::function<void(int, RowValues&)>& make)
 {
+    appendRowValues(
+        count, settings, [](int, int) {}, make);
+}
+
+void GridTable::appendRowValues(int count, const SettingsId& settings, const std::function<void(int, int)>& begin,
+                                const std::function<void(int, RowValues&)>& make)
+{
     if (count <= 0)
         return;
     ownRows();
@@ -231,7 +238,7 @@ void GridTable::appendRowValues(int count, const SettingsId& settings, const std
     const int first = rowCount();
     m_numbers.resize(std::size_t(first) + std::size_t(count));
     m_data.appendMade(
-        count,
+        count, begin,
         [&](int i, DataCells& d) {
             RowValues values;
             make(i, values);

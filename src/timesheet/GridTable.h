@@ -57,6 +57,9 @@ public:
     // `count` rows of values at the bottom, row rowCount() + i as setRowValues() with make(i, values) would
     // leave it; made a block at a time on several threads, make() among them.
     void appendRowValues(int count, const SettingsId& settings, const std::function<void(int, RowValues&)>& make);
+    // The same, begin(from, to) running on each block's thread before make() for the rows from .. to - 1 of it.
+    void appendRowValues(int count, const SettingsId& settings, const std::function<void(int, int)>& begin,
+                         const std::function<void(int, RowValues&)>& make);
     bool setNumber(int row, std::int32_t number); // whether it changed
     void setResults(int row, double hours, double pay, const SettingsId& settings);
     // Rows first .. first + count - 1 take hours[i] and pay[i] as setResults() writes them: side by side on

@@ -183,6 +183,13 @@ public:
     template <class Make, class Parallel>
     void appendMade(int n, const Make& make, const Parallel& parallel)
     {
+        appendMade(
+            n, [](int, int) {}, make, parallel);
+    }
+    // The same, begin(from, to) running on each block's thread before the rows from .. to - 1 it makes.
+    template <class Begin, class Make, class Parallel>
+    void appendMade(int n, const Begin& begin, const Make& make, const Parallel& parallel)
+    {
         if (n <= 0)
             return;
         const int first = m_size;
@@ -204,6 +211,7 @@ public:
             Block& block = *fills[std::size_t(k)].first;
             const int from = fills[std::size_t(k)].second;
             const int to = std::size_t(k) + 1 < fills.size() ? fills[std::size_t(k) + 1].second : n;
+            begin(from, to);
             for (int i = from; i < to; ++i)
                 make(i, block.emplace_back());
         });

@@ -113,11 +113,18 @@ void TextGridModel::setRowValues(int row, const RowValues& values, const Setting
 void TextGridModel::appendRowValues(int count, const SettingsId& settings,
                                     const std::function<void(int, RowValues&)>& make)
 {
+    appendRowValues(
+        count, settings, [](int, int) {}, make);
+}
+
+void TextGridModel::appendRowValues(int count, const SettingsId& settings, const std::function<void(int, int)>& begin,
+                                    const std::function<void(int, RowValues&)>& make)
+{
     if (count <= 0)
         return;
     const BulkUpdate batch(*this);
     const int first = gridRowCount();
-    m_table->appendRowValues(count, settings, make);
+    m_table->appendRowValues(count, settings, begin, make);
     changed(first, first + count - 1, 0, GridColumnCount - 1);
 }
 

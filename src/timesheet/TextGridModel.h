@@ -128,6 +128,9 @@ public:
     // `count` rows of values added at the bottom, row gridRowCount() + i as setRowValues() with make(i, values)
     // would leave it; make() runs on several threads at once, for different i.
     void appendRowValues(int count, const SettingsId& settings, const std::function<void(int, RowValues&)>& make);
+    // The same, begin(from, to) running before make() for rows from .. to - 1, on their thread (a block of rows).
+    void appendRowValues(int count, const SettingsId& settings, const std::function<void(int, int)>& begin,
+                         const std::function<void(int, RowValues&)>& make);
     // Whether setResults() would leave the texts of columns 4 and 5 as they are.
     bool showsResults(int row, double hours, double pay, const SettingsId& settings) const;
     // Row `row` becomes a copy of row `fromRow` of `from`, all six cells as they stand.
