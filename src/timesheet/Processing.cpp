@@ -3,8 +3,8 @@
 
 #include "timesheet/Timesheet.h"
 
+#include "timesheet/ProcessStep.h"
 #include "timesheet/RowRule.h"
-#include "timesheet/TimesheetSteps.h"
 
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
@@ -47,57 +47,151 @@ inline RowResults computeRow(const TextGridModel& records, std::int32_t r, doubl
 
 using processing::RowResults;
 
-// Writes the results into the records, keeping in the undo step (when there is one) what each row showed.
+// Writes results into the records. A run that rewrites many rows that copies share gives those copies cells of
+// their own, once, rather than copying every block it writes into.
 class Timesheet::ResultWriter
 {
 public:
-    ResultWriter(Timesheet& sheet, const SettingsId& settings, ProcessStep* step)
-        : m_sheet(sheet), m_settings(settings), m_step(step)
-    {}
+    ResultWriter(Timesheet& sheet, const SettingsId& settings) : m_sheet(sheet), m_settings(settings) {}
 
-    // Whether the writes keep anything for undo.
-    bool keeps() const { return m_step != nullptr; }
-
-    void write(std::int32_t r, const RowResults& results)
+    void write(std::int32_t r, double hours, double pay)
     {
-        // A row that already shows these results is left as it is: a run that changes nothing keeps nothing
-        // for undo.
-        if (!m_step) {
-            setResults(r, results);
-        } else if (!m_sheet.m_records.showsResults(r, results.hours, results.pay, m_settings)) {
-            m_step->keepResults(r);
-            setResults(r, results);
-        }
+        if (m_sharedWrites < SharedWritesBeforeUnsharing && m_sheet.m_records.rowIsShared(r) &&
+            ++m_sharedWrites == SharedWritesBeforeUnsharing)
+            m_sheet.unshareRecords();
+        m_sheet.m_records.setResults(r, hours, pay, m_settings);
     }
 
     // The row that stops the run: the steps before the bad pay stand, so its hours are written, and its pay
     // when that fits.
     void writeStopping(std::int32_t r, const RowResults& results)
     {
-        if (m_step)
-            m_step->keepResults(r);
         if (results.payFits())
-            setResults(r, results);
+            write(r, results.hours, results.pay);
         else
             m_sheet.m_records.setCell(4, r, platform::hoursToText(results.hours, m_sheet.m_settings));
     }
 
-private:
-    void setResults(std::int32_t r, const RowResults& results)
+    // Every row of the plan, `beforeRow(r)` running before row r changes; between pieces the window may
+    // answer, as the writes of a million rows take a while.
+    template <class BeforeRow>
+    void write(const ProcessPlan& plan, platform::Progress& progress, BeforeRow beforeRow)
     {
-        // A run that rewrites many rows that copies share gives those copies cells of their own, once,
-        // rather than copying every block it writes into.
-        if (m_sharedWrites < SharedWritesBeforeUnsharing && m_sheet.m_records.rowIsShared(r) &&
-            ++m_sharedWrites == SharedWritesBeforeUnsharing)
-            m_sheet.unshareRecords();
-        m_sheet.m_records.setResults(r, results.hours, results.pay, m_settings);
+        std::int32_t done = 0;
+        for (const ProcessPlan::Results& row : plan.rows) {
+            beforeRow(row.row);
+            write(row.row, row.hours, row.pay);
+            if (++done % processing::ProgressStep == 0)
+                progress.stillWorking();
+        }
+        if (const auto& stop = plan.stopping) {
+            beforeRow(stop->row);
+            writeStopping(stop->row, {stop->hours, stop->pay, false});
+        }
     }
 
+private:
     Timesheet& m_sheet;
     const SettingsId& m_settings;
-    ProcessStep* m_step;
     int m_sharedWrites = 0;
 };
+
+// ---- ProcessStep ---------------------------------------------------------------------------------------
+
+Timesheet::ProcessStep::ProcessStep(Timesheet& sheet, const SettingsId& settings, ProcessPlan plan,
+                                    platform::Progress& progress)
+    : Step(sheet, u"Обработка"_s), m_settings(settings), m_plan(std::move(plan)), m_progress(&progress)
+{
+    sheet.m_processSteps.push_back(this);
+}
+
+Timesheet::ProcessStep::~ProcessStep()
+{
+    auto& steps = m_sheet.m_processSteps;
+    steps.erase(std::remove(steps.begin(), steps.end(), this), steps.end());
+}
+
+void Timesheet::ProcessStep::useSelection(TextGridModel::Rows rows)
+{
+    m_plan.reset();
+    keepSelection(std::move(rows));
+}
+
+void Timesheet::ProcessStep::keepSelection(TextGridModel::Rows rows)
+{
+    if (!m_sheet.m_selection.sameTexts(rows))
+        m_otherSelection = std::move(rows);
+}
+
+void Timesheet::ProcessStep::ownSelection()
+{
+    if (m_otherSelection) {
+        m_otherSelection->ownCopiedRows();
+        measureAgain();
+    }
+}
+
+void Timesheet::ProcessStep::replay()
+{
+    if (m_plan)
+        write();
+    else
+        swap();
+}
+
+void Timesheet::ProcessStep::write()
+{
+    ProcessPlan plan = std::move(*m_plan);
+    m_plan.reset();
+    platform::Progress& progress = *std::exchange(m_progress, nullptr);
+    TextGridModel& records = m_sheet.m_records;
+    TextGridModel::BulkUpdate batch1(records);
+    TextGridModel::BulkUpdate batch2(m_sheet.m_selection);
+    m_results.reserve(plan.rows.size() + (plan.stopping ? 1 : 0));
+    // What each row showed goes into the step before the row changes.
+    ResultWriter(m_sheet, m_settings).write(plan, progress, [&](int r) {
+        m_results.push_back({r, records.dataCells(r)});
+    });
+    plan.rows = std::vector<ProcessPlan::Results>(); // its room, before the selection takes more
+    m_sheet.replaceSelection(std::move(plan.weekendRows), m_settings, progress, this);
+}
+
+void Timesheet::ProcessStep::swap()
+{
+    TextGridModel& records = m_sheet.m_records;
+    TextGridModel::BulkUpdate batch1(records);
+    TextGridModel::BulkUpdate batch2(m_sheet.m_selection);
+    int shared = 0;
+    for (const Changed& c : m_results) {
+        if (records.rowIsShared(c.row) && ++shared == SharedWritesBeforeUnsharing) {
+            m_sheet.unshareRecords();
+            break;
+        }
+    }
+    for (Changed& c : m_results) {
+        TextGridModel::DataCells now = records.takeDataCells(c.row);
+        records.putDataCells(c.row, std::move(c.cells));
+        c.cells = std::move(now);
+    }
+    if (m_otherSelection)
+        m_otherSelection = m_sheet.m_selection.replaceRows(std::move(*m_otherSelection));
+}
+
+std::size_t Timesheet::ProcessStep::measureHeld() const
+{
+    std::size_t bytes = m_results.capacity() * sizeof(Changed);
+    for (const Changed& c : m_results)
+        bytes += c.cells.texts.blockBytes();
+    return bytes + (m_otherSelection ? m_otherSelection->heldBytes() : 0);
+}
+
+void Timesheet::ProcessStep::release()
+{
+    m_results = {};
+    m_otherSelection.reset();
+}
+
+// ---- Timesheet::process --------------------------------------------------------------------------------
 
 std::optional<ProcessFailure> Timesheet::process(QStringView rateText)
 {
@@ -119,26 +213,55 @@ std::optional<ProcessFailure> Timesheet::processRecords(QStringView rateText)
     // Gone before a message box shows, however processing ends.
     const auto endProgress = qScopeGuard([&] { progress->end(); });
     StepScope scope(*this);
-    ProcessStep* step = scope.make<ProcessStep>();
-    std::optional<ProcessFailure> failure;
-    {
-        TextGridModel::BulkUpdate batch1(m_records);
-        TextGridModel::BulkUpdate batch2(m_selection);
-        const SettingsId settings = settingsId(m_settings);
-        ResultWriter writer(*this, settings, step);
-        std::vector<CopiedRow> weekendRows;
-        failure = computeRecords(rateText, settings, writer, weekendRows, *progress);
-        // The new selection takes the old one's place however the rows ended.
-        replaceSelection(std::move(weekendRows), settings, *progress, step);
+    const SettingsId settings = settingsId(m_settings);
+    if (!scope.outermost())
+        return processInside(rateText, settings, *progress);
+
+    ProcessPlan plan;
+    const std::optional<ProcessFailure> failure = computeRecords(rateText, settings, nullptr, plan, *progress);
+    State after = state();
+    after.current.reset();
+    if (plan.selectionCount)
+        after.selectionCountText = *plan.selectionCount;
+    const bool rewritesRows = plan.rewritesRows();
+    std::vector<CopiedRow> weekendRows;
+    if (!rewritesRows)
+        weekendRows = std::move(plan.weekendRows);
+    auto step = std::make_unique<ProcessStep>(*this, settings, std::move(plan), *progress);
+    step->after = after;
+    bool tablesChange = rewritesRows;
+    if (!rewritesRows) {
+        // The records stay as they are: the new selection can be built now, and compared.
+        TextGridModel::Rows selection = buildSelection(std::move(weekendRows), settings, *progress);
+        tablesChange = !m_selection.sameTexts(selection);
+        step->useSelection(std::move(selection));
     }
     // Redo leaves the current cell where the failure put it.
+    std::optional<CellPos> afterCurrent;
     if (failure && failure->where == ProcessFailure::Where::Cell)
-        scope.setAfterCurrent(failure->cell);
+        afterCurrent = failure->cell;
+    commit(scope, std::move(step), tablesChange, afterCurrent);
+    return failure;
+}
+
+std::optional<ProcessFailure> Timesheet::processInside(QStringView rateText, const SettingsId& settings,
+                                                       platform::Progress& progress)
+{
+    TextGridModel::BulkUpdate batch1(m_records);
+    TextGridModel::BulkUpdate batch2(m_selection);
+    ResultWriter writer(*this, settings);
+    ProcessPlan plan;
+    const std::optional<ProcessFailure> failure = computeRecords(rateText, settings, &writer, plan, progress);
+    writer.write(plan, progress, [](int) {});
+    if (plan.selectionCount)
+        setSelectionCountText(*plan.selectionCount);
+    // The new selection takes the old one's place however the rows ended.
+    replaceSelection(std::move(plan.weekendRows), settings, progress, nullptr);
     return failure;
 }
 
 std::optional<ProcessFailure> Timesheet::computeRecords(QStringView rateText, const SettingsId& settings,
-                                                        ResultWriter& writer, std::vector<CopiedRow>& weekendRows,
+                                                        ResultWriter* sideBySide, ProcessPlan& plan,
                                                         platform::Progress& progress)
 {
     ProcessFailure at; // what is being read, for the report
@@ -148,23 +271,30 @@ std::optional<ProcessFailure> Timesheet::computeRecords(QStringView rateText, co
         at.where = ProcessFailure::Where::Cell;
         // With nothing to keep for undo (inside an open) and no copy sharing the rows, the rows are computed
         // side by side, then written side by side.
-        if (!writer.keeps() && !m_records.anyRowShared())
-            return computeSideBySide(rate, currentYear, settings, writer, weekendRows, progress);
+        if (sideBySide && !m_records.anyRowShared())
+            return computeSideBySide(rate, currentYear, settings, *sideBySide, plan.weekendRows, progress);
         for (std::int32_t r = 1; r <= m_recordCount; ++r) {
             const RowResults results = processing::computeRow(m_records, r, rate, settings, currentYear, at);
             if (!results.valid()) {
-                writer.writeStopping(r, results);
+                const bool shows = results.payFits()
+                                       ? m_records.showsResults(r, results.hours, results.pay, settings)
+                                       : m_records.cell(4, r) == platform::hoursToText(results.hours, m_settings);
+                if (!shows)
+                    plan.stopping = ProcessPlan::Results{r, results.hours, results.pay};
                 return at;
             }
-            writer.write(r, results);
+            // A row that already shows these results is left as it is: a run that changes nothing keeps
+            // nothing for undo.
+            if (!m_records.showsResults(r, results.hours, results.pay, settings))
+                plan.rows.push_back({r, results.hours, results.pay});
             // With the doubled pay of the unrounded pay.
             if (results.weekend)
-                weekendRows.push_back({r, results.pay * 2});
+                plan.weekendRows.push_back({r, results.pay * 2});
             // Stopped: the rows done so far stay, and only a complete run counts the selection.
             if (r % processing::ProgressStep == 0 && !progress.advance(r))
                 return std::nullopt;
         }
-        setSelectionCountText(platform::intToText(std::int32_t(weekendRows.size())));
+        plan.selectionCount = platform::intToText(std::int32_t(plan.weekendRows.size()));
     } catch (const platform::Exception&) {
         return at;
     }
@@ -245,13 +375,13 @@ std::optional<ProcessFailure> Timesheet::computeSideBySide(double rate, int curr
     return std::nullopt;
 }
 
-void Timesheet::replaceSelection(std::vector<CopiedRow> weekendRows, const SettingsId& settings,
-                                 platform::Progress& progress, ProcessStep* step)
+TextGridModel::Rows Timesheet::buildSelection(std::vector<CopiedRow> weekendRows, const SettingsId& settings,
+                                              platform::Progress& progress) const
 {
     // The header row as it stands, then each weekend row as it now stands with its doubled pay, sharing the
     // records' cells.
     TextGridModel selection(TextGridModel::Kind::Selection);
-    std::optional<TextGridModel::BulkUpdate> unseen(std::in_place, selection); // no view hears of it
+    TextGridModel::BulkUpdate unseen(selection); // no view hears of it
     selection.copyRow(0, m_selection, 0);
     // Made a piece at a time, the window answering in between as during the rows.
     selection.setCopiedRows(m_records, weekendRows, settings, [&] { progress.stillWorking(); });
@@ -263,9 +393,13 @@ void Timesheet::replaceSelection(std::vector<CopiedRow> weekendRows, const Setti
         selection.setGridRowCount(2);
         selection.setNumber(1, 1);
     }
-    TextGridModel::Rows rows = selection.takeRows();
-    unseen.reset();
-    TextGridModel::Rows old = m_selection.replaceRows(std::move(rows));
+    return selection.takeRows();
+}
+
+void Timesheet::replaceSelection(std::vector<CopiedRow> weekendRows, const SettingsId& settings,
+                                 platform::Progress& progress, ProcessStep* step)
+{
+    TextGridModel::Rows old = m_selection.replaceRows(buildSelection(std::move(weekendRows), settings, progress));
     if (step)
         step->keepSelection(std::move(old));
 }

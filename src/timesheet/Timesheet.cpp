@@ -35,6 +35,15 @@ void writeStartRows(TextGridModel& grid)
     grid.setNumber(1, 1);
 }
 
+// The rows of a grid as it starts, apart from any grid.
+TextGridModel::Rows startRows(TextGridModel::Kind kind)
+{
+    TextGridModel grid(kind);
+    TextGridModel::BulkUpdate unseen(grid); // no view hears of it
+    writeStartRows(grid);
+    return grid.takeRows();
+}
+
 } // namespace
 
 Timesheet::ReplaceTablesStep::ReplaceTablesStep(Timesheet& sheet) : m_scope(std::make_unique<StepScope>(sheet))
@@ -42,7 +51,7 @@ Timesheet::ReplaceTablesStep::ReplaceTablesStep(Timesheet& sheet) : m_scope(std:
     // The views hear of each new table once, when the step ends (or before a message box shows).
     m_batch1.emplace(sheet.m_records, TextGridModel::BulkUpdate::Signal::Reset);
     m_batch2.emplace(sheet.m_selection, TextGridModel::BulkUpdate::Signal::Reset);
-    TablesStep* step = m_scope->make<TablesStep>(u"Открытие файла"_s);
+    TablesStep* step = m_scope->makeFilledLive(u"Открытие файла"_s);
     sheet.startOver(TextGridModel::BulkUpdate::Signal::Changes, step ? &step->rows1 : nullptr,
                     step ? &step->rows2 : nullptr);
     // The replaced tables join the history now, before the new ones are read: the oldest steps make room.
@@ -78,7 +87,7 @@ void Timesheet::OpenStep::put(TextGridModel::Rows records, TextGridModel::Rows s
         m_batch2.emplace(m_sheet.m_selection, TextGridModel::BulkUpdate::Signal::Reset);
     TextGridModel::Rows old1 = m_sheet.m_records.replaceRows(std::move(records));
     TextGridModel::Rows old2 = m_sheet.m_selection.replaceRows(std::move(selection));
-    if (TablesStep* step = m_scope->make<TablesStep>(u"Открытие файла"_s)) {
+    if (TablesStep* step = m_scope->makeFilledLive(u"Открытие файла"_s)) {
         step->rows1 = std::move(old1);
         step->rows2 = std::move(old2);
     }
@@ -180,8 +189,9 @@ void Timesheet::initTables()
 void Timesheet::addRow()
 {
     StepScope scope(*this);
-    scope.make<AddRowStep>(m_recordCount + 1);
-    appendRecordRow();
+    auto step = std::make_unique<AddRowStep>(*this, m_recordCount + 1);
+    step->after = withRecordCount(m_recordCount + 1);
+    commit(scope, std::move(step), true);
 }
 
 void Timesheet::appendRecordRow()
@@ -204,7 +214,9 @@ void Timesheet::deleteRow(int currentRow)
     if (currentRow < 1 || currentRow >= m_records.gridRowCount())
         return;
     StepScope scope(*this);
-    removeDataRow(currentRow, scope.make<DeleteRowStep>(currentRow));
+    auto step = std::make_unique<DeleteRowStep>(*this, currentRow);
+    step->after = withRecordCount(std::max(m_recordCount - 1, 0));
+    commit(scope, std::move(step), true);
 }
 
 void Timesheet::removeDataRow(int row, DeleteRowStep* keep)
@@ -227,7 +239,7 @@ void Timesheet::removeDataRow(int row, DeleteRowStep* keep)
 void Timesheet::startOver(TextGridModel::BulkUpdate::Signal signal, TextGridModel::Rows* keep1,
                           TextGridModel::Rows* keep2)
 {
-    // The old rows go into the step whole, or are dropped.
+    // The old rows go into the open's step whole, or are dropped.
     for (auto [grid, keep] : {std::pair(&m_records, keep1), std::pair(&m_selection, keep2)}) {
         TextGridModel::BulkUpdate batch(*grid, signal);
         TextGridModel::Rows old = grid->takeRows();
@@ -241,9 +253,20 @@ void Timesheet::startOver(TextGridModel::BulkUpdate::Signal signal, TextGridMode
 
 void Timesheet::clearTables()
 {
+    State after = withRecordCount(1);
+    after.selectionCountText = Dots;
+    replaceTables(startRows(TextGridModel::Kind::Timesheet), startRows(TextGridModel::Kind::Selection),
+                  std::move(after), u"Очистка таблиц"_s, TextGridModel::BulkUpdate::Signal::Changes);
+}
+
+void Timesheet::replaceTables(TextGridModel::Rows records, TextGridModel::Rows selection, State after,
+                              const QString& text, TextGridModel::BulkUpdate::Signal firstSignal)
+{
     StepScope scope(*this);
-    TablesStep* step = scope.make<TablesStep>(u"Очистка таблиц"_s);
-    startOver(TextGridModel::BulkUpdate::Signal::Changes, step ? &step->rows1 : nullptr, step ? &step->rows2 : nullptr);
+    auto step = std::make_unique<TablesStep>(*this, text, std::move(records), std::move(selection), firstSignal);
+    step->after = std::move(after);
+    const bool tablesChange = scope.outermost() && !step->tablesUnchanged();
+    commit(scope, std::move(step), tablesChange);
 }
 
 void Timesheet::putDateWithRandomTime(CellPos current, double calendarValue)
@@ -252,15 +275,22 @@ void Timesheet::putDateWithRandomTime(CellPos current, double calendarValue)
     const int minute = m_random.next(60);
     // Before 30 December 1899 the time counts down from the day (-1.25 is 29.12.1899 06:00): a plain sum
     // would land on the wrong day.
-    const QString text = platform::dateTimeToText(
+    QString text = platform::dateTimeToText(
         platform::combineDateTime(calendarValue, platform::encodeTime(hour, minute, 0, 0)), m_settings);
     if (current.col < 1 || current.col >= GridColumnCount || current.row < 1)
         return;
     StepScope scope(*this);
-    if (CellStep* step = scope.make<CellStep>(current, m_records.cell(current.col, current.row)))
-        step->setText(u"Дата и случайное время"_s);
-    m_records.setCell(current.col, current.row, text);
-    adoptRow(current.row);
+    if (current.row >= m_records.gridRowCount())
+        return; // no cell to write into
+    QString old = m_records.cell(current.col, current.row);
+    const bool tablesChange = old != text;
+    auto step = std::make_unique<CellStep>(*this, current, std::move(old), std::move(text));
+    step->setText(u"Дата и случайное время"_s);
+    // RecordCount as adoptRow() leaves it.
+    step->after = withRecordCount(std::max(m_recordCount, current.row));
+    if (current.row <= m_recordCount)
+        step->after.recordCountText = m_recordCountText;
+    commit(scope, std::move(step), tablesChange);
 }
 
 void Timesheet::adoptRow(int row)
@@ -292,6 +322,11 @@ Timesheet::State Timesheet::state() const
     return {m_recordCount, m_recordCountText, m_selectionCountText, m_currentCell ? m_currentCell() : std::nullopt};
 }
 
+Timesheet::State Timesheet::withRecordCount(std::int32_t count) const
+{
+    return {count, platform::intToText(count), m_selectionCountText, std::nullopt};
+}
+
 void Timesheet::restore(const State& state)
 {
     m_recordCount = state.recordCount;
@@ -301,27 +336,58 @@ void Timesheet::restore(const State& state)
         emit currentCellRestored(*state.current);
 }
 
-void Timesheet::record(std::unique_ptr<Step> step, const State& before, std::optional<CellPos> afterCurrent)
+void Timesheet::commit(StepScope& scope, std::unique_ptr<Step> step, bool tablesChange,
+                       std::optional<CellPos> afterCurrent)
 {
-    if (step) {
-        step->before = before;
-        step->after = state();
-        if (afterCurrent)
-            step->after.current = afterCurrent;
-        if (step->tablesUnchanged() && before.sameCountAndLabels(step->after))
-            step.reset();
-        else
-            step->remeasure();
+    if (!scope.outermost()) {
+        step->runInside();
+        return;
     }
+    // A command that changes nothing leaves the history, and what there is to redo, as they are.
+    if (!tablesChange && scope.before().sameCountAndLabels(step->after))
+        return;
+    step->before = scope.before();
+    push(std::move(step), afterCurrent);
+}
+
+void Timesheet::push(std::unique_ptr<Step> step, std::optional<CellPos> afterCurrent, bool ownEdit)
+{
+    // Nothing the work sets off records a step of its own.
+    ++m_stepDepth;
+    const auto done = qScopeGuard([this] { --m_stepDepth; });
+    const int index = m_undoStack.index();
     try {
-        if (step)
-            m_undoStack.push(step.release());
+        // push() runs the step's redo and takes the step once that has returned: until then it is ours.
+        m_undoStack.push(step.get());
+        step.release();
     } catch (...) {
         // A change that is not in the history would make the older steps land on the wrong texts.
         m_undoStack.clear();
+        followHistory(false);
+        throw;
+    }
+    // On top: this step, or the one it joined; none when the two together changed nothing and went.
+    const bool onTop = m_undoStack.index() >= index;
+    if (onTop) {
+        auto* top = const_cast<Step*>(static_cast<const Step*>(m_undoStack.command(m_undoStack.index() - 1)));
+        top->after.current = afterCurrent ? afterCurrent : state().current;
     }
     keepHistoryInBudget();
-    rebaseCellEdit();
+    followHistory(ownEdit && onTop);
+}
+
+void Timesheet::recordFilledLive(std::unique_ptr<TablesStep> step, const State& before) noexcept
+{
+    step->before = before;
+    step->after = state();
+    step->after.current.reset();
+    if (step->tablesUnchanged() && before.sameCountAndLabels(step->after))
+        return;
+    try {
+        push(std::move(step), std::nullopt);
+    } catch (...) {
+        // Its work is done and stays; only the history is gone.
+    }
 }
 
 void Timesheet::setHistoryBudget(std::function<qint64(qint64 held)> budget)
@@ -369,7 +435,7 @@ void Timesheet::travel(bool (QUndoStack::*can)() const, void (QUndoStack::*step)
 {
     if (m_stepDepth > 0)
         return;
-    flushCellEdit(); // typing since the editor opened is the last change; after it, nothing is left to redo
+    pushCellEdit(); // typing since the editor opened is the last change; after it, nothing is left to redo
     if (!(m_undoStack.*can)())
         return;
     // Past the oldest step kept, the tables are where the history now starts.
@@ -379,7 +445,7 @@ void Timesheet::travel(bool (QUndoStack::*can)() const, void (QUndoStack::*step)
     ++m_stepDepth;
     const auto done = qScopeGuard([this] {
         --m_stepDepth;
-        rebaseCellEdit();
+        followHistory(false);
     });
     try {
         (m_undoStack.*step)();
@@ -397,29 +463,39 @@ void Timesheet::noteCellEdit(int col, int row)
     endCellEdit();
     State before = state();
     before.current = cell;
-    m_edit = PendingEdit{cell, m_records.cell(col, row), std::move(before)};
+    m_edit = PendingEdit{cell, m_records.cell(col, row), std::move(before), ++m_editSessions};
 }
 
-void Timesheet::flushCellEdit()
+void Timesheet::pushCellEdit()
 {
-    if (!m_edit || m_stepDepth > 0 || m_records.cell(m_edit->cell.col, m_edit->cell.row) == m_edit->baseline)
+    if (!m_edit || m_stepDepth > 0)
         return;
-    auto step = std::make_unique<CellStep>(*this, m_edit->cell, m_edit->baseline);
-    record(std::move(step), m_edit->before, m_edit->cell);
+    const CellPos cell = m_edit->cell;
+    QString text = m_records.cell(cell.col, cell.row);
+    if (text == m_edit->baseline)
+        return;
+    // The text is in the cell and RecordCount as the typing left it: the first redo finds them there.
+    auto step =
+        std::make_unique<CellStep>(*this, cell, m_edit->baseline, std::move(text), m_edit->session, m_edit->joins);
+    step->before = m_edit->before;
+    step->after = state();
+    step->after.current.reset();
+    push(std::move(step), cell, true);
 }
 
-void Timesheet::rebaseCellEdit()
+void Timesheet::followHistory(bool ownEdit)
 {
     if (!m_edit)
         return;
     m_edit->baseline = m_records.cell(m_edit->cell.col, m_edit->cell.row);
     m_edit->before = state();
     m_edit->before.current = m_edit->cell;
+    m_edit->joins = ownEdit;
 }
 
 void Timesheet::endCellEdit()
 {
-    flushCellEdit();
+    pushCellEdit();
     m_edit.reset();
 }
 

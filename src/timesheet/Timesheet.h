@@ -62,6 +62,7 @@ class Timesheet : public QObject
     class DeleteRowStep;
     class TablesStep;
     class ProcessStep;
+    struct ProcessPlan;
     class StepScope;
     class ResultWriter;
 
@@ -170,7 +171,8 @@ public:
     void setProgressSeam(std::function<std::unique_ptr<platform::Progress>()> progress);
 
     // The undo history. Steps go on it as the commands run; an edit through the records' setData (the view's
-    // editor) is one step from the first change to endCellEdit(), or to the next command, undo or redo.
+    // editor) is one step from the first change to endCellEdit(). A command, undo or redo meanwhile makes the
+    // typing before it a step, which the rest of the typing joins when no other step, undo or redo came between.
     QUndoStack& undoStack();
     void undo();
     void redo();
@@ -210,40 +212,66 @@ private:
                    selectionCountText == o.selectionCountText;
         }
     };
-    // An edit through setData not yet made a step: the cell's text when it began.
+    // An edit through setData (one editor's session): the cell's text and the state when the history last saw
+    // it, at the editor's opening or at the last step, undo or redo since.
     struct PendingEdit
     {
         CellPos cell;
         QString baseline;
         State before;
+        int session = 0;
+        bool joins = false; // the history's last move was this session's own step
     };
 
     void setRecordCountText(const QString& text);
     void setSelectionCountText(const QString& text);
     State state() const;
+    // The state with RecordCount `count` (and its text), the current cell not yet known.
+    State withRecordCount(std::int32_t count) const;
     void restore(const State& state);
 
-    // The bodies of the commands, which redo runs again; `keep` receives what the step needs back.
+    // The bodies of the commands, which each step's redo runs; `keep` receives what the step needs back.
     void appendRecordRow();
     void removeDataRow(int row, DeleteRowStep* keep);
     void startOver(TextGridModel::BulkUpdate::Signal signal, TextGridModel::Rows* keep1, TextGridModel::Rows* keep2);
+    // Both tables replaced by `records` and `selection`, RecordCount and the labels as `after` says, as one step
+    // named `text` whose first redo signals as `firstSignal`; no step when they would show what they show.
+    void replaceTables(TextGridModel::Rows records, TextGridModel::Rows selection, State after, const QString& text,
+                       TextGridModel::BulkUpdate::Signal firstSignal);
 
+    // The command's step: pushed, which runs its work, unless the command is inside another one (then only the
+    // work runs) or neither `tablesChange` nor RecordCount and the labels would change (then nothing runs).
+    void commit(StepScope& scope, std::unique_ptr<Step> step, bool tablesChange,
+                std::optional<CellPos> afterCurrent = std::nullopt);
+    // Onto the history, its redo doing the work; `ownEdit`: the step of the edit in progress.
+    void push(std::unique_ptr<Step> step, std::optional<CellPos> afterCurrent, bool ownEdit = false);
+    // The open's step, its work done while it was being made.
+    void recordFilledLive(std::unique_ptr<TablesStep> step, const State& before) noexcept;
     // undo() or redo(): the history's step back or forward, when there is one and no step is running.
     void travel(bool (QUndoStack::*can)() const, void (QUndoStack::*step)());
     void noteCellEdit(int col, int row);
-    void flushCellEdit();
-    void rebaseCellEdit();
-    void record(std::unique_ptr<Step> step, const State& before, std::optional<CellPos> afterCurrent);
+    // The typing since the history last saw the edit becomes a step.
+    void pushCellEdit();
+    // The edit in progress starts again from the cell and state as the history now leaves them.
+    void followHistory(bool ownEdit);
     // process() without the message: the work, the undo step and the new selection.
     std::optional<ProcessFailure> processRecords(QStringView rateText);
-    // Hours and pay of every record, and in `weekendRows` the rows of the selection; stops at bad data.
-    std::optional<ProcessFailure> computeRecords(QStringView rateText, const SettingsId& settings, ResultWriter& writer,
-                                                 std::vector<CopiedRow>& weekendRows, platform::Progress& progress);
+    // processRecords() inside another step, which keeps the change: the results are written as they come.
+    std::optional<ProcessFailure> processInside(QStringView rateText, const SettingsId& settings,
+                                                platform::Progress& progress);
+    // Hours and pay of every record and the rows of the selection, into `plan`; stops at bad data. With
+    // `sideBySide` (nothing kept for undo) the rows may be computed and written through it at once.
+    std::optional<ProcessFailure> computeRecords(QStringView rateText, const SettingsId& settings,
+                                                 ResultWriter* sideBySide, ProcessPlan& plan,
+                                                 platform::Progress& progress);
     // computeRecords() where nothing is kept for undo and no copy shares the rows: side by side, in rounds.
     std::optional<ProcessFailure> computeSideBySide(double rate, int currentYear, const SettingsId& settings,
                                                     ResultWriter& writer, std::vector<CopiedRow>& weekendRows,
                                                     platform::Progress& progress);
-    // The selection becomes the header row and copies of `weekendRows`; the old one goes into `step`.
+    // The header row and copies of `weekendRows` of the records as they stand, with their doubled pay.
+    TextGridModel::Rows buildSelection(std::vector<CopiedRow> weekendRows, const SettingsId& settings,
+                                       platform::Progress& progress) const;
+    // The selection becomes buildSelection()'s; the old one goes into `step`.
     void replaceSelection(std::vector<CopiedRow> weekendRows, const SettingsId& settings, platform::Progress& progress,
                           ProcessStep* step);
     // `pending`: the bytes of the step being made, which joins the history when it ends.
@@ -262,6 +290,7 @@ private:
     QString m_selectionCountText;
     QUndoStack m_undoStack;
     std::optional<PendingEdit> m_edit;
+    int m_editSessions = 0;
     int m_stepDepth = 0; // > 0 while a command or an undo runs: nothing inside records a step of its own
     std::function<std::optional<CellPos>()> m_currentCell;
     std::function<std::unique_ptr<platform::Progress>()> m_progress;

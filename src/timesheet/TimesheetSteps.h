@@ -1,12 +1,15 @@
 #pragma once
 
 // The undo steps of Timesheet, one class a step; only Timesheet's own sources include this.
+//
+// A command builds its step with what it needs, decides before pushing whether it would change anything (a
+// command that changes nothing leaves the history, and what there is to redo, as they are), and pushes it:
+// QUndoStack::push() runs the step's redo(), which does the work, as every later redo does again.
 
 #include "timesheet/Timesheet.h"
 
 #include <QUndoCommand>
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -14,14 +17,6 @@
 
 namespace timesheet {
 
-// Writing a row whose cells a selection's copies share copies the row's block (4096 rows) first. For a few such
-// rows that costs less than cells of their own for every copy; past these many, the copies get them instead.
-inline constexpr int SharedWritesBeforeUnsharing = 64;
-
-// A command already done when it is pushed: the first redo() is the command itself and does nothing.
-// QUndoStack::push() runs redo() and drops the steps to redo before it can tell whether the command changed
-// anything; a command that changes nothing must leave them, so the command runs first and only a step that
-// changed something is pushed.
 class Timesheet::Step : public QUndoCommand
 {
 public:
@@ -36,15 +31,17 @@ public:
     }
     void redo() final
     {
-        if (std::exchange(m_done, false))
-            return;
         replay();
         m_undone = false;
         remeasure();
         m_sheet.restore(after);
     }
-    // True when the tables came out as they were: then only RecordCount and the labels tell.
-    virtual bool tablesUnchanged() const = 0;
+    // The work alone, for a command inside another step: that step keeps the change.
+    void runInside()
+    {
+        replay();
+        m_sheet.restore(after);
+    }
     // Heap bytes the step holds. Done, it holds what came before it; undone, what came after: each is
     // measured once, since walking a million rows takes longer than the undo itself.
     std::size_t heldBytes() const { return m_dropped ? 0 : m_held[m_undone]; }
@@ -69,6 +66,8 @@ public:
     }
     bool dropped() const { return m_dropped; }
 
+    // RecordCount and the labels the command leaves are known before it runs; the current cell after it is
+    // read once it has run.
     State before;
     State after;
 
@@ -81,35 +80,54 @@ protected:
     Timesheet& m_sheet;
 
 private:
-    bool m_done = true;
     bool m_undone = false;
     bool m_dropped = false;
     std::array<std::size_t, 2> m_held{};
     std::array<bool, 2> m_measured{};
 };
 
-// One cell of the timesheet: the other text waits in the step.
+// One cell of the timesheet, its text before and after. A typed edit's steps carry the number of the
+// editor's session: pushed one right after the other, with no other step, undo or redo between, they join
+// into one (the first step's text and state before, the last one's after), which goes if it changes nothing.
 class Timesheet::CellStep final : public Step
 {
 public:
-    CellStep(Timesheet& sheet, CellPos cell, QString other)
-        : Step(sheet, QStringLiteral("Изменение ячейки")), m_cell(cell), m_other(std::move(other))
+    static constexpr int TypedEditId = 1;
+
+    CellStep(Timesheet& sheet, CellPos cell, QString oldText, QString newText, int session = 0, bool joins = false)
+        : Step(sheet, QStringLiteral("Изменение ячейки")), m_cell(cell), m_old(std::move(oldText)),
+          m_new(std::move(newText)), m_session(session), m_joins(joins)
     {}
-    bool tablesUnchanged() const override { return m_sheet.m_records.cell(m_cell.col, m_cell.row) == m_other; }
+    int id() const override { return m_session != 0 ? TypedEditId : -1; }
+    bool mergeWith(const QUndoCommand* other) override
+    {
+        const auto* next = static_cast<const CellStep*>(other); // the same id: a CellStep
+        if (dropped() || !next->m_joins || next->m_session != m_session || !(next->m_cell == m_cell))
+            return false;
+        m_new = next->m_new;
+        after = next->after;
+        // Typed back as it was: the step goes.
+        setObsolete(m_new == m_old && before.sameCountAndLabels(after));
+        return true;
+    }
 
 protected:
-    void revert() override { swap(); }
-    void replay() override { swap(); }
+    void revert() override { show(m_old); }
+    void replay() override { show(m_new); }
 
 private:
-    void swap()
+    // A typed edit's text is in the cell already when the step is pushed: the editor, still open, is not to
+    // hear of it again.
+    void show(const QString& text)
     {
-        QString now = m_sheet.m_records.cell(m_cell.col, m_cell.row);
-        m_sheet.m_records.setCell(m_cell.col, m_cell.row, m_other);
-        m_other = std::move(now);
+        if (m_sheet.m_records.cell(m_cell.col, m_cell.row) != text)
+            m_sheet.m_records.setCell(m_cell.col, m_cell.row, text);
     }
     CellPos m_cell;
-    QString m_other;
+    QString m_old;
+    QString m_new;
+    int m_session; // 0: no typed edit, joins with nothing
+    bool m_joins;  // pushed right after its session's last step
 };
 
 class Timesheet::AddRowStep final : public Step
@@ -119,7 +137,6 @@ public:
         : Step(sheet, QStringLiteral("Добавление строки")), m_row(row), m_oldGridRows(sheet.m_records.gridRowCount()),
           m_oldNumber(sheet.m_records.cell(0, row))
     {}
-    bool tablesUnchanged() const override { return false; }
 
 protected:
     void revert() override
@@ -145,7 +162,6 @@ public:
     DeleteRowStep(Timesheet& sheet, int row)
         : Step(sheet, QStringLiteral("Удаление строки")), m_row(row), m_oldGridRows(sheet.m_records.gridRowCount())
     {}
-    bool tablesUnchanged() const override { return false; }
 
     TextGridModel::DataCells cells;
     QString lastNumber;
@@ -167,22 +183,37 @@ private:
     int m_oldGridRows;
 };
 
-// Both tables whole (clear, open): the other tables wait in the step; undo and redo swap them.
+// Both tables whole (clear, open): the other tables wait in the step, and undo and redo swap them in.
 class Timesheet::TablesStep final : public Step
 {
 public:
-    TablesStep(Timesheet& sheet, const QString& text) : Step(sheet, text) {}
-    bool tablesUnchanged() const override
-    {
-        return m_sheet.m_records.sameTexts(rows1) && m_sheet.m_selection.sameTexts(rows2);
-    }
+    using Signal = TextGridModel::BulkUpdate::Signal;
+
+    // Its redo shows `records` and `selection`; the first one tells the views as `firstSignal` says (a
+    // clear keeps the view's place as a change of rows), the others with a reset.
+    TablesStep(Timesheet& sheet, const QString& text, TextGridModel::Rows records, TextGridModel::Rows selection,
+               Signal firstSignal)
+        : Step(sheet, text), rows1(std::move(records)), rows2(std::move(selection)), m_signal(firstSignal)
+    {}
+    // The open still puts its tables into the live grids itself, and processes them there: the tables it
+    // replaced go into rows1 and rows2, and the first redo finds its work done.
+    struct FilledLive
+    {};
+    TablesStep(Timesheet& sheet, const QString& text, FilledLive) : Step(sheet, text), m_filledLive(true) {}
+
+    // Whether the other tables show the very texts of the grids.
+    bool tablesUnchanged() const { return m_sheet.m_records.sameTexts(rows1) && m_sheet.m_selection.sameTexts(rows2); }
 
     TextGridModel::Rows rows1;
     TextGridModel::Rows rows2;
 
 protected:
-    void revert() override { swap(); }
-    void replay() override { swap(); }
+    void revert() override { swap(Signal::Reset); }
+    void replay() override
+    {
+        if (!std::exchange(m_filledLive, false))
+            swap(std::exchange(m_signal, Signal::Reset));
+    }
     std::size_t measureHeld() const override { return rows1.heldBytes() + rows2.heldBytes(); }
     void release() override
     {
@@ -191,106 +222,29 @@ protected:
     }
 
 private:
-    void swap()
+    void swap(Signal signal)
     {
         {
-            TextGridModel::BulkUpdate batch(m_sheet.m_records, TextGridModel::BulkUpdate::Signal::Reset);
+            TextGridModel::BulkUpdate batch(m_sheet.m_records, signal);
             rows1 = m_sheet.m_records.replaceRows(std::move(rows1));
         }
-        TextGridModel::BulkUpdate batch(m_sheet.m_selection, TextGridModel::BulkUpdate::Signal::Reset);
+        TextGridModel::BulkUpdate batch(m_sheet.m_selection, signal);
         rows2 = m_sheet.m_selection.replaceRows(std::move(rows2));
     }
+
+    Signal m_signal = Signal::Reset;
+    bool m_filledLive = false;
 };
 
-// Processing: the other hours and pay of each row it changed, and the other selection table whole (moved, not
-// copied).
-class Timesheet::ProcessStep final : public Step
-{
-public:
-    explicit ProcessStep(Timesheet& sheet) : Step(sheet, QStringLiteral("Обработка"))
-    {
-        sheet.m_processSteps.push_back(this);
-    }
-    ~ProcessStep() override
-    {
-        auto& steps = m_sheet.m_processSteps;
-        steps.erase(std::remove(steps.begin(), steps.end(), this), steps.end());
-    }
-    bool tablesUnchanged() const override { return m_results.empty() && !m_otherSelection; }
-
-    // Before row `row`'s hours and pay change: its cells as they are.
-    void keepResults(int row) { m_results.push_back({row, m_sheet.m_records.dataCells(row)}); }
-    // The selection table that processing replaced, unless it showed the same texts.
-    void keepSelection(TextGridModel::Rows rows)
-    {
-        if (!m_sheet.m_selection.sameTexts(rows))
-            m_otherSelection = std::move(rows);
-    }
-    // The kept selection's copies take cells of their own.
-    void ownSelection()
-    {
-        if (m_otherSelection) {
-            m_otherSelection->ownCopiedRows();
-            measureAgain();
-        }
-    }
-
-protected:
-    void revert() override { swap(); }
-    void replay() override { swap(); }
-    std::size_t measureHeld() const override
-    {
-        std::size_t bytes = m_results.capacity() * sizeof(Changed);
-        for (const Changed& c : m_results)
-            bytes += c.cells.texts.blockBytes();
-        return bytes + (m_otherSelection ? m_otherSelection->heldBytes() : 0);
-    }
-    void release() override
-    {
-        m_results = {};
-        m_otherSelection.reset();
-    }
-
-private:
-    struct Changed
-    {
-        int row;
-        TextGridModel::DataCells cells;
-    };
-    void swap()
-    {
-        TextGridModel& records = m_sheet.m_records;
-        TextGridModel::BulkUpdate batch1(records);
-        TextGridModel::BulkUpdate batch2(m_sheet.m_selection);
-        int shared = 0;
-        for (const Changed& c : m_results) {
-            if (records.rowIsShared(c.row) && ++shared == SharedWritesBeforeUnsharing) {
-                m_sheet.unshareRecords();
-                break;
-            }
-        }
-        for (Changed& c : m_results) {
-            TextGridModel::DataCells now = records.takeDataCells(c.row);
-            records.putDataCells(c.row, std::move(c.cells));
-            c.cells = std::move(now);
-        }
-        if (m_otherSelection)
-            m_otherSelection = m_sheet.m_selection.replaceRows(std::move(*m_otherSelection));
-    }
-
-    std::vector<Changed> m_results;
-    std::optional<TextGridModel::Rows> m_otherSelection;
-};
-
-// One command: flushes an edit in progress, notes the state before, and records the command's step when it
-// ends (a command inside another one or inside an undo records none).
+// One command: pushes an edit in progress first, notes the state before, and marks what runs inside it, so
+// that a command inside another one or inside an undo records no step of its own.
 class Timesheet::StepScope
 {
 public:
     explicit StepScope(Timesheet& sheet) : m_sheet(sheet), m_outermost(sheet.m_stepDepth == 0)
     {
         if (m_outermost) {
-            m_sheet.flushCellEdit();
+            m_sheet.pushCellEdit();
             m_before = m_sheet.state();
         }
         ++m_sheet.m_stepDepth;
@@ -298,31 +252,30 @@ public:
     ~StepScope()
     {
         --m_sheet.m_stepDepth;
-        if (m_outermost)
-            m_sheet.record(std::move(m_step), m_before, m_afterCurrent);
+        if (m_live)
+            m_sheet.recordFilledLive(std::move(m_live), m_before);
     }
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
 
-    // The step to fill, or nullptr inside another command.
-    template <class S, class... Args>
-    S* make(Args&&... args)
+    bool outermost() const { return m_outermost; }
+    const State& before() const { return m_before; }
+
+    // The open's step, which the work fills while the scope lives and which is pushed when it ends (nullptr
+    // inside another command).
+    TablesStep* makeFilledLive(const QString& text)
     {
         if (!m_outermost)
             return nullptr;
-        auto step = std::make_unique<S>(m_sheet, std::forward<Args>(args)...);
-        S* raw = step.get();
-        m_step = std::move(step);
-        return raw;
+        m_live = std::make_unique<TablesStep>(m_sheet, text, TablesStep::FilledLive{});
+        return m_live.get();
     }
-    void setAfterCurrent(CellPos cell) { m_afterCurrent = cell; }
 
 private:
     Timesheet& m_sheet;
     bool m_outermost;
     State m_before;
-    std::unique_ptr<Step> m_step;
-    std::optional<CellPos> m_afterCurrent;
+    std::unique_ptr<TablesStep> m_live;
 };
 
 } // namespace timesheet

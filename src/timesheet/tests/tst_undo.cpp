@@ -79,6 +79,16 @@ void typeInto(Timesheet& ts, CellPos cell, const QString& text)
         ts.records().setData(index, text.left(n));
 }
 
+// `rows` records on a Saturday, not processed.
+void fillSaturdays(Timesheet& ts, int rows)
+{
+    TextGridModel& grid = ts.records();
+    grid.setGridRowCount(rows + 1);
+    for (int r = 1; r <= rows; ++r)
+        grid.setRowCells(r, 0, {QString::number(r), u"Орлов"_s, u"19.12.2026 10:00:00"_s, u"19.12.2026 12:00:00"_s});
+    ts.setRecordCount(rows);
+}
+
 using Action = std::function<void(Timesheet&)>;
 
 } // namespace
@@ -100,6 +110,8 @@ private slots:
     void unchangedTables_makeNoStep();
     void failedProcessing_isOneStepAmongOthers();
     void editInProgress_isAStepBeforeTheNextCommand();
+    void typedEdit_joinsItsSessionsStepsWithNothingBetween_data();
+    void typedEdit_joinsItsSessionsStepsWithNothingBetween();
     void newStepAfterUndo_dropsRedo();
     void replacedTable_comesBackWithoutCopy();
     void deletedRow_comesBackWithoutCopy();
@@ -217,6 +229,15 @@ void TestUndo::step_undoRedo_data()
         << Action([](Timesheet& ts) { ts.records().setCell(2, 3, u"вчера"_s); }) << c
         << Action([this](Timesheet& ts) { show(ts.process(u"250")); }) << CellPos{2, 3}
         << QStringList{u"Некорректные данные в таблице!"_s};
+    QTest::newRow("processing stopped at a pay past the range")
+        << none << c << Action([this](Timesheet& ts) { show(ts.process(u"1E308")); }) << CellPos{5, 1}
+        << QStringList{u"Некорректные данные в таблице!"_s};
+    QTest::newRow("processing stopped by the user")
+        << Action([](Timesheet& ts) { fillSaturdays(ts, 5000); }) << c << Action([](Timesheet& ts) {
+               ts.setProgressSeam([] { return std::make_unique<testsupport::ScriptedProgress>(1); });
+               ts.process(u"100");
+           })
+        << c << QStringList();
     QTest::newRow("open") << none << c << Action([this](Timesheet& ts) {
         Timesheet::ReplaceTablesStep open(ts);
         ts.clearTables();
@@ -278,6 +299,14 @@ void TestUndo::unchangedTables_makeNoStep_data()
         typeInto(ts, {1, 1}, u"Иванов"_s);
         ts.endCellEdit();
     });
+    QTest::newRow("processing stopped at the same pay past the range again")
+        << Action([](Timesheet& ts) { ts.process(u"1E308"); }) << Action([](Timesheet& ts) { ts.process(u"1E308"); });
+    const auto date = [this](Timesheet& ts) {
+        m_random.push(7);
+        m_random.push(45);
+        ts.putDateWithRandomTime({3, 2}, double(QDate(1899, 12, 30).daysTo(QDate(2027, 1, 9))));
+    };
+    QTest::newRow("date with random time the cell shows") << Action(date) << Action(date);
     QTest::newRow("delete outside the data rows") << none << Action([](Timesheet& ts) { ts.deleteRow(4); });
     QTest::newRow("clear of cleared tables") << clear << clear;
     QTest::newRow("bad rate on cleared tables") << clear << Action([](Timesheet& ts) { ts.process(u"x"); });
@@ -339,6 +368,60 @@ void TestUndo::editInProgress_isAStepBeforeTheNextCommand()
     m_ts->endCellEdit(); // the editor closes on the old text: nothing new
     QCOMPARE(m_ts->undoStack().index(), 0);
     QCOMPARE(m_ts->undoStack().count(), 3);
+}
+
+// The typing of one editor is pushed as a step whenever a command, undo or redo comes; two such steps with
+// nothing between them are one.
+void TestUndo::typedEdit_joinsItsSessionsStepsWithNothingBetween_data()
+{
+    QTest::addColumn<Action>("between");             // while the editor is open, after "Ив" is typed
+    QTest::addColumn<QStringList>("undone");         // the cell after each undo
+    QTest::addColumn<QList<std::int32_t>>("counts"); // RecordCount after each undo
+    QTest::newRow("a command that changes nothing")
+        << Action([](Timesheet& ts) { ts.process(u"100"); }) << QStringList{u"Иванов"_s} << QList<std::int32_t>{3};
+    QTest::newRow("typed back before a command") << Action([](Timesheet& ts) {
+        ts.process(u"100");
+        typeInto(ts, {1, 1}, u"Иванов"_s);
+        ts.addRow();
+    }) << QStringList{u"Иванов"_s, u"Иванов"_s} << QList<std::int32_t>{4, 3};
+    QTest::newRow("a command") << Action([](Timesheet& ts) { ts.addRow(); })
+                               << QStringList{u"Ив"_s, u"Ив"_s, u"Иванов"_s} << QList<std::int32_t>{4, 3, 3};
+    QTest::newRow("a command undone") << Action([](Timesheet& ts) {
+        ts.addRow();
+        ts.undo();
+    }) << QStringList{u"Ив"_s, u"Иванов"_s}
+                                      << QList<std::int32_t>{3, 3};
+    QTest::newRow("an undo and a redo") << Action([](Timesheet& ts) {
+        ts.undo();
+        ts.redo();
+    }) << QStringList{u"Ив"_s, u"Иванов"_s}
+                                        << QList<std::int32_t>{3, 3};
+    QTest::newRow("the editor closed and opened again") << Action([](Timesheet& ts) {
+        ts.endCellEdit();
+        typeInto(ts, {1, 1}, u"Ив"_s);
+    }) << QStringList{u"Ив"_s, u"Иванов"_s} << QList<std::int32_t>{3, 3};
+}
+
+void TestUndo::typedEdit_joinsItsSessionsStepsWithNothingBetween()
+{
+    QFETCH(Action, between);
+    QFETCH(QStringList, undone);
+    QFETCH(QList<std::int32_t>, counts);
+    typeInto(*m_ts, {1, 1}, u"Ив"_s);
+    between(*m_ts);
+    typeInto(*m_ts, {1, 1}, u"Иванова"_s);
+    m_ts->endCellEdit();
+    const Snapshot after = snapshot(*m_ts);
+    QCOMPARE(m_ts->undoStack().count(), int(undone.size()));
+    for (qsizetype k = 0; k < undone.size(); ++k) {
+        m_ts->undo();
+        QCOMPARE(m_ts->records().cell(1, 1), undone[k]);
+        QCOMPARE(m_ts->recordCount(), counts[k]);
+    }
+    QVERIFY(!m_ts->undoStack().canUndo());
+    for (qsizetype k = 0; k < undone.size(); ++k)
+        m_ts->redo();
+    QVERIFY2(snapshot(*m_ts) == after, qPrintable(describe(snapshot(*m_ts))));
 }
 
 void TestUndo::newStepAfterUndo_dropsRedo()
