@@ -29,6 +29,16 @@ inline int parallelThreads()
     return int(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
+namespace detail {
+
+// Runs work(context) on the calling thread and on up to `helpers` threads kept from call to call, each on the
+// cores the calling thread may run on; returns once every one of them has returned from it. Starting threads
+// anew for each call cost an open of 100k records a fifth of its time. False, with nothing run, when the kept
+// threads are busy: another thread's call, or a call from one of their own tasks.
+bool runOnKeptThreads(int helpers, void (*work)(const void*), const void* context);
+
+} // namespace detail
+
 // Runs task(i) once for every i in [0, count), on up to parallelThreads() threads, the calling one among
 // them; returns when all are done. The first exception a task throws is thrown here, once every thread
 // has stopped (the tasks not yet begun are left out). One task runs on the calling thread alone.
@@ -56,18 +66,23 @@ void parallelFor(int count, const Task& task)
             }
         }
     };
-    std::vector<std::thread> threads;
     const int helpers = std::min(count, parallelThreads()) - 1;
-    threads.reserve(std::size_t(helpers));
-    try {
-        for (int t = 0; t < helpers; ++t)
-            threads.emplace_back(work);
-    } catch (...) {
-        // No thread to be had: the ones started and this one do the work.
+    using Work = decltype(work);
+    if (!detail::runOnKeptThreads(
+            helpers, [](const void* context) { (*static_cast<const Work*>(context))(); }, &work)) {
+        // The kept threads are busy: threads of this call's own.
+        std::vector<std::thread> threads;
+        threads.reserve(std::size_t(helpers));
+        try {
+            for (int t = 0; t < helpers; ++t)
+                threads.emplace_back(work);
+        } catch (...) {
+            // No thread to be had: the ones started and this one do the work.
+        }
+        work();
+        for (std::thread& thread : threads)
+            thread.join();
     }
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
     if (error)
         std::rethrow_exception(error);
 }
