@@ -32,6 +32,8 @@ constexpr int PayOffset = 56;
 
 // The records of the block of rows this thread makes that it read whole and checked.
 thread_local qint64 t_pieceEnd = 0;
+// Where that block's weekend rows go.
+thread_local std::vector<timesheet::CopiedRow>* t_weekendRows = nullptr;
 
 // The little-endian double at `bytes`.
 double dayValue(const char* bytes)
@@ -48,7 +50,7 @@ bool FileRecords::read(TextGridModel& grid, const timesheet::SettingsId& setting
                        std::int32_t& filled, timesheet::OpenedTables* pass)
 {
     if (pass)
-        pass->processInPass();
+        pass->processInPass(m_records);
     const qint64 roundRecords = qint64(platform::parallelThreads()) * 4 * ProgressStep;
     const qint64 bufferRecords = std::min(roundRecords, m_records);
     platform::PageBuffer<char> bytes(std::size_t(bufferRecords) * RecordSize);
@@ -70,6 +72,7 @@ bool FileRecords::read(TextGridModel& grid, const timesheet::SettingsId& setting
             [&](int from, int to) {
                 const Stop piece = readPiece(bytes.data(), done, from, to);
                 t_pieceEnd = piece.kind == Stop::None ? to : std::max<qint64>(piece.at, from);
+                t_weekendRows = pass ? &pass->pieceRows(from) : nullptr;
                 if (piece.kind == Stop::None)
                     return;
                 const std::lock_guard<std::mutex> lock(stopLock);
@@ -88,7 +91,7 @@ bool FileRecords::read(TextGridModel& grid, const timesheet::SettingsId& setting
                 values.hours = r.Hours;
                 values.pay = r.Accrued;
                 if (pass && i < t_pieceEnd)
-                    pass->compute(i, values);
+                    pass->compute(i, values, *t_weekendRows);
             });
         if (done == 0 && stop.at == 0) {
             // The grid as it was: the header row and row 1 numbered "1".

@@ -32,10 +32,17 @@ void OpenedTables::beginRound(std::int32_t first, std::int32_t n)
     m_first = first;
     if (!m_computing)
         return;
-    m_weekend.assign(std::size_t(n), 0);
-    m_pay.resize(std::size_t(n));
+    // One list a piece, each cleared with its room kept for the next round.
+    m_pieceRows.resize(std::size_t(n) / 4096 + 2);
+    for (std::vector<CopiedRow>& rows : m_pieceRows)
+        rows.clear();
     m_stopAt.store(std::numeric_limits<std::int32_t>::max());
     m_stop = {};
+}
+
+std::vector<CopiedRow>& OpenedTables::pieceRows(std::int32_t from)
+{
+    return m_pieceRows[(std::size_t(from) + 4095) / 4096];
 }
 
 void OpenedTables::noteStop(std::int32_t i, int col, bool badPay, const processing::RowResults& results)
@@ -53,9 +60,16 @@ void OpenedTables::endRound(std::int32_t kept, const std::function<void(std::int
         return;
     m_computedAny = true;
     const std::int32_t stop = std::min(m_stopAt.load(), kept);
-    for (std::int32_t i = 0; i < stop; ++i)
-        if (m_weekend[std::size_t(i)])
-            m_weekendRows.push_back({m_first + i, m_pay[std::size_t(i)] * 2}); // the doubled unrounded pay
+    std::size_t weekend = 0;
+    for (const std::vector<CopiedRow>& rows : m_pieceRows)
+        weekend += rows.size();
+    // Room for the weekend rows of the whole file, at the share the first round had, taken once.
+    if (m_weekendRows.capacity() == 0 && m_expected > kept)
+        m_weekendRows.reserve(std::size_t(double(weekend) / double(kept) * double(m_expected) * 1.05) + 4096);
+    for (const std::vector<CopiedRow>& rows : m_pieceRows)
+        for (const CopiedRow& row : rows)
+            if (row.row < m_first + stop)
+                m_weekendRows.push_back(row);
     if (stop == kept)
         return;
     // Processing stops at this row: the rows after it keep what they read, as processing never reached them.

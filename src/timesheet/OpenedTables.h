@@ -37,12 +37,21 @@ public:
     TextGridModel& records() { return m_records; }
     const platform::RegionalSettings& settings() const { return m_sheet.settings(); }
 
-    void processInPass() { m_inPass = true; }
+    // About `records` rows are to be made in rounds.
+    void processInPass(qint64 records)
+    {
+        m_inPass = true;
+        m_expected = records;
+    }
     // Rows first .. first + n - 1 are about to be made.
     void beginRound(std::int32_t first, std::int32_t n);
+    // The weekend rows of the piece of the round from row first + from on, which compute() fills; a piece of
+    // rows is made on one thread, and pieces begin at least 4096 rows apart but for the first.
+    std::vector<CopiedRow>& pieceRows(std::int32_t from);
     // Row first + i of the round, made from `values` as read: its hours and pay become processing's, from its
-    // start and end. Runs on several threads at once, for different i.
-    void compute(std::int32_t i, RowValues& values)
+    // start and end; `weekendRows` is its piece's (pieceRows()). Runs on several threads at once, for different
+    // pieces.
+    void compute(std::int32_t i, RowValues& values, std::vector<CopiedRow>& weekendRows)
     {
         if (!m_computing || i > m_stopAt.load(std::memory_order_relaxed))
             return;
@@ -63,8 +72,8 @@ public:
         }
         values.hours = results.hours;
         values.pay = results.pay;
-        m_weekend[std::size_t(i)] = results.weekend;
-        m_pay[std::size_t(i)] = results.pay;
+        if (results.weekend)
+            weekendRows.push_back({m_first + i, results.pay * 2}); // the doubled unrounded pay
     }
     // The first `kept` rows of the round stand; fileResults(i, hours, pay) gives the hours and pay row first + i
     // holds in the file, for the rows that processing does not reach.
@@ -102,8 +111,8 @@ private:
 
     // The round being made.
     std::int32_t m_first = 1;
-    std::vector<char> m_weekend;
-    std::vector<double> m_pay;
+    qint64 m_expected = 0;
+    std::vector<std::vector<CopiedRow>> m_pieceRows;
     struct Stop
     {
         std::int32_t i = 0;
