@@ -365,24 +365,40 @@ void GridTable::setCopiedRows(const GridTable& from, const std::vector<CopiedRow
     std::vector<NumberCell> numbers(rows.size() + 1);
     numbers[0] = m_numbers[0];
     QHash<int, QString> numberTexts = m_numberTexts; // the header's, if any
-    std::vector<CopiedCells> copies;
-    copies.reserve(rows.size());
+    std::vector<CopiedCells> copies(rows.size());
     std::vector<std::shared_ptr<const RowBlocks::Block>> pinned;
-    std::size_t block = std::size_t(-1), pinnedBlock = std::size_t(-1);
+    // Pieces of rows side by side, a round of them between two calls of `between`; each piece notes the blocks
+    // its rows are in, in order, which are then pinned once each.
     constexpr std::size_t Piece = 4096;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (between && i % Piece == Piece - 1)
+    const std::size_t pieces = (rows.size() + Piece - 1) / Piece;
+    const std::size_t round = std::size_t(platform::parallelThreads()) * 4;
+    std::vector<std::vector<std::size_t>> blocks(std::min(pieces, round));
+    for (std::size_t first = 0; first < pieces; first += round) {
+        const std::size_t count = std::min(round, pieces - first);
+        platform::parallelFor(int(count), [&](int k) {
+            std::vector<std::size_t>& seen = blocks[std::size_t(k)];
+            seen.clear();
+            std::size_t block = std::size_t(-1);
+            const std::size_t begin = (first + std::size_t(k)) * Piece, end = std::min(begin + Piece, rows.size());
+            for (std::size_t i = begin; i < end; ++i) {
+                const int fromRow = rows[i].row;
+                numbers[i + 1] = from.m_numbers[std::size_t(fromRow)];
+                copies[i] = {from.m_data.rowIn(fromRow, block), rows[i].pay};
+                if (seen.empty() || seen.back() != block)
+                    seen.push_back(block);
+            }
+        });
+        for (std::size_t k = 0; k < count; ++k)
+            for (const std::size_t block : blocks[k])
+                if (pinned.empty() || pinned.back() != from.m_data.pin(block))
+                    pinned.push_back(from.m_data.pin(block));
+        if (between)
             between();
-        const int fromRow = rows[i].row;
-        const NumberCell& n = from.m_numbers[std::size_t(fromRow)];
-        numbers[i + 1] = n;
-        if (n.kind == NumberCell::Kind::Text)
-            numberTexts.insert(int(i) + 1, from.m_numberTexts.value(fromRow));
-        copies.push_back({from.m_data.rowIn(fromRow, block), rows[i].pay});
-        if (block != pinnedBlock) {
-            pinned.push_back(from.m_data.pin(block));
-            pinnedBlock = block;
-        }
+    }
+    if (!from.m_numberTexts.isEmpty()) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (numbers[i + 1].kind == NumberCell::Kind::Text)
+                numberTexts.insert(int(i) + 1, from.m_numberTexts.value(rows[i].row));
     }
     m_numbers = std::move(numbers);
     m_numberTexts = std::move(numberTexts);
