@@ -3,8 +3,6 @@
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <limits>
 
@@ -141,11 +139,7 @@ std::optional<ProcessFailure> OpenedTables::finish(std::int32_t recordCount, con
     }
     // The views hear of the new tables one at a time, the window answering in between when the first took long:
     // each costs its view a walk over its rows.
-    QElapsedTimer signalling;
-    signalling.start();
-    m_sheet.records().signalPendingChanges();
-    if (between && signalling.elapsed() >= 20)
-        between();
+    m_step->finish(between);
     m_step.reset();
     return m_failure;
 }

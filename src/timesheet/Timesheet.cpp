@@ -8,6 +8,7 @@
 #include "platform/NumberText.h"
 #include "platform/Progress.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -46,19 +47,9 @@ TextGridModel::Rows startRows(TextGridModel::Kind kind)
 
 } // namespace
 
-Timesheet::ReplaceTablesStep::ReplaceTablesStep(Timesheet& sheet) : m_scope(std::make_unique<StepScope>(sheet))
+Timesheet::ReplaceTablesStep::ReplaceTablesStep(Timesheet& sheet) : m_open(sheet)
 {
-    // The views hear of each new table once, when the step ends (or before a message box shows).
-    m_batch1.emplace(sheet.m_records, TextGridModel::BulkUpdate::Signal::Reset);
-    m_batch2.emplace(sheet.m_selection, TextGridModel::BulkUpdate::Signal::Reset);
-    TablesStep* step = m_scope->makeFilledLive(u"Открытие файла"_s);
-    sheet.startOver(TextGridModel::BulkUpdate::Signal::Changes, step ? &step->rows1 : nullptr,
-                    step ? &step->rows2 : nullptr);
-    // The replaced tables join the history now, before the new ones are read: the oldest steps make room.
-    if (step) {
-        step->remeasure();
-        sheet.keepHistoryInBudget(qint64(step->heldBytes()));
-    }
+    m_open.put(startRows(TextGridModel::Kind::Timesheet), startRows(TextGridModel::Kind::Selection), 1, std::nullopt);
 }
 
 Timesheet::ReplaceTablesStep::~ReplaceTablesStep() = default;
@@ -66,11 +57,18 @@ Timesheet::ReplaceTablesStep::~ReplaceTablesStep() = default;
 Timesheet::OpenStep::OpenStep(Timesheet& sheet) : m_sheet(sheet), m_scope(std::make_unique<StepScope>(sheet))
 {
     // The tables to be replaced join the history now, before the new ones are read: the oldest steps make room.
-    if (sheet.m_stepDepth == 1)
+    if (m_scope->outermost())
         sheet.keepHistoryInBudget(qint64(sheet.m_records.heldBytes() + sheet.m_selection.heldBytes()));
 }
 
-Timesheet::OpenStep::~OpenStep() = default;
+Timesheet::OpenStep::~OpenStep()
+{
+    try {
+        finish();
+    } catch (...) {
+        // Its tables stand; only the history is gone.
+    }
+}
 
 int Timesheet::OpenStep::currentYear() const
 {
@@ -87,12 +85,46 @@ void Timesheet::OpenStep::put(TextGridModel::Rows records, TextGridModel::Rows s
         m_batch2.emplace(m_sheet.m_selection, TextGridModel::BulkUpdate::Signal::Reset);
     TextGridModel::Rows old1 = m_sheet.m_records.replaceRows(std::move(records));
     TextGridModel::Rows old2 = m_sheet.m_selection.replaceRows(std::move(selection));
-    if (TablesStep* step = m_scope->makeFilledLive(u"Открытие файла"_s)) {
-        step->rows1 = std::move(old1);
-        step->rows2 = std::move(old2);
+    if (!m_old1) {
+        m_old1 = std::move(old1);
+        m_old2 = std::move(old2);
     }
     m_sheet.setRecordCount(recordCount);
     m_sheet.setSelectionCountText(selectionCount ? platform::intToText(*selectionCount) : Dots);
+}
+
+void Timesheet::OpenStep::finish(const std::function<void()>& between)
+{
+    if (!m_scope)
+        return;
+    bool pushed = false;
+    if (m_old1 && m_scope->outermost()) {
+        // The tables go back out, unseen under the batches, into the step, whose redo puts them in again.
+        State after = m_sheet.state();
+        after.current.reset();
+        TextGridModel::Rows records = m_sheet.m_records.replaceRows(*std::exchange(m_old1, std::nullopt));
+        TextGridModel::Rows selection = m_sheet.m_selection.replaceRows(*std::exchange(m_old2, std::nullopt));
+        auto step = std::make_unique<TablesStep>(m_sheet, u"Открытие файла"_s, std::move(records), std::move(selection),
+                                                 TextGridModel::BulkUpdate::Signal::Reset);
+        step->after = std::move(after);
+        const bool tablesChange = !step->tablesUnchanged();
+        const int index = m_sheet.m_undoStack.index();
+        m_sheet.commit(*m_scope, std::move(step), tablesChange);
+        pushed = m_sheet.m_undoStack.index() > index;
+    }
+    QElapsedTimer signalling;
+    signalling.start();
+    m_batch1.reset();
+    if (between && signalling.elapsed() >= 20)
+        between();
+    m_batch2.reset();
+    // The current cell after the step is where the views left it once they heard of the new tables.
+    if (pushed) {
+        auto* top =
+            const_cast<Step*>(static_cast<const Step*>(m_sheet.m_undoStack.command(m_sheet.m_undoStack.index() - 1)));
+        top->after.current = m_sheet.state().current;
+    }
+    m_scope.reset();
 }
 
 void Timesheet::OpenStep::writeStartRows(TextGridModel& grid)
@@ -374,20 +406,6 @@ void Timesheet::push(std::unique_ptr<Step> step, std::optional<CellPos> afterCur
     }
     keepHistoryInBudget();
     followHistory(ownEdit && onTop);
-}
-
-void Timesheet::recordFilledLive(std::unique_ptr<TablesStep> step, const State& before) noexcept
-{
-    step->before = before;
-    step->after = state();
-    step->after.current.reset();
-    if (step->tablesUnchanged() && before.sameCountAndLabels(step->after))
-        return;
-    try {
-        push(std::move(step), std::nullopt);
-    } catch (...) {
-        // Its work is done and stays; only the history is gone.
-    }
 }
 
 void Timesheet::setHistoryBudget(std::function<qint64(qint64 held)> budget)

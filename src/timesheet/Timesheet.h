@@ -50,7 +50,7 @@ struct ProcessFailure
 // with the row commands and processing. Knows no widget: the window observes it.
 //
 // Every change to the tables is one step of the undo history: a cell's edit, each row command, processing
-// and an open (through ReplaceTablesStep). Undoing or redoing a step brings back the tables, RecordCount,
+// and an open (through OpenStep). Undoing or redoing a step brings back the tables, RecordCount,
 // both labels and the current cell as they were before or after it.
 class Timesheet : public QObject
 {
@@ -67,10 +67,42 @@ class Timesheet : public QObject
     class ResultWriter;
 
 public:
-    // Everything done to the tables while it lives is one undo step that replaces them whole, as an open
-    // does. It starts by moving the tables into the step (no text is copied) and leaving them as
-    // clearTables() does; the commands run meanwhile make no steps of their own. The step is kept when it
-    // ends, also when the work fails partway, unless the tables, RecordCount and labels came out as before.
+    // An open, one step of the undo history: the tables are read (and processed) apart from the grids, in tables
+    // no view knows, and take the grids' place in put(). While it lives the commands run make no steps of their
+    // own; when it ends the step goes onto the history, its redo swapping the tables in and its undo out, unless
+    // the tables, RecordCount and labels came out as before. The tables it replaces count in the history's
+    // budget from the start, so that the oldest steps make room before the new tables are read.
+    class OpenStep
+    {
+    public:
+        explicit OpenStep(Timesheet& sheet);
+        ~OpenStep();
+        OpenStep(const OpenStep&) = delete;
+        OpenStep& operator=(const OpenStep&) = delete;
+
+        // The year two-digit years are read around, as processing reads them.
+        int currentYear() const;
+        // `records` and `selection` take the grids' place, RecordCount becomes `recordCount` and the selection's
+        // label `selectionCount` (none: "..."). What runs until the step ends (processing) works on them there.
+        void put(TextGridModel::Rows records, TextGridModel::Rows selection, std::int32_t recordCount,
+                 std::optional<std::int32_t> selectionCount);
+        // The step goes onto the history, its redo putting the tables in, and the views hear of the records and
+        // then, once `between` has run (when the first took long), of the selection. Without it, when it ends.
+        void finish(const std::function<void()>& between = {});
+        // The header row and row 1 numbered "1", as a new table starts.
+        static void writeStartRows(TextGridModel& grid);
+
+    private:
+        Timesheet& m_sheet;
+        std::unique_ptr<StepScope> m_scope; // declared first: it ends after the batches have signalled
+        std::optional<TextGridModel::BulkUpdate> m_batch1;
+        std::optional<TextGridModel::BulkUpdate> m_batch2;
+        std::optional<TextGridModel::Rows> m_old1; // the tables put() replaced
+        std::optional<TextGridModel::Rows> m_old2;
+    };
+
+    // Everything done to the tables while it lives is one undo step that replaces them whole, as an open does:
+    // an OpenStep that starts from the tables as clearTables() leaves them, filled meanwhile in the grids.
     //
     //     {
     //         Timesheet::ReplaceTablesStep step(sheet);
@@ -85,38 +117,7 @@ public:
         ReplaceTablesStep& operator=(const ReplaceTablesStep&) = delete;
 
     private:
-        std::unique_ptr<StepScope> m_scope; // declared first: it records after the batches have signalled
-        std::optional<TextGridModel::BulkUpdate> m_batch1;
-        std::optional<TextGridModel::BulkUpdate> m_batch2;
-    };
-
-    // An open, one step of the undo history: the tables are read (and processed) apart from the grids, in tables
-    // no view knows, and take the grids' place in put(). While it lives the commands run make no steps of their
-    // own; when it ends the step is kept, unless the tables, RecordCount and labels came out as before. The
-    // tables it replaces count in the history's budget from the start, so that the oldest steps make room
-    // before the new tables are read.
-    class OpenStep
-    {
-    public:
-        explicit OpenStep(Timesheet& sheet);
-        ~OpenStep();
-        OpenStep(const OpenStep&) = delete;
-        OpenStep& operator=(const OpenStep&) = delete;
-
-        // The year two-digit years are read around, as processing reads them.
-        int currentYear() const;
-        // `records` and `selection` take the grids' place, RecordCount becomes `recordCount` and the selection's
-        // label `selectionCount` (none: "..."). The views hear of each table when the step ends, or before.
-        void put(TextGridModel::Rows records, TextGridModel::Rows selection, std::int32_t recordCount,
-                 std::optional<std::int32_t> selectionCount);
-        // The header row and row 1 numbered "1", as a new table starts.
-        static void writeStartRows(TextGridModel& grid);
-
-    private:
-        Timesheet& m_sheet;
-        std::unique_ptr<StepScope> m_scope; // declared first: it records after the batches have signalled
-        std::optional<TextGridModel::BulkUpdate> m_batch1;
-        std::optional<TextGridModel::BulkUpdate> m_batch2;
+        OpenStep m_open;
     };
 
     Timesheet(platform::Clock& clock, platform::RandomSource& random, QObject* parent = nullptr);
@@ -245,8 +246,6 @@ private:
                 std::optional<CellPos> afterCurrent = std::nullopt);
     // Onto the history, its redo doing the work; `ownEdit`: the step of the edit in progress.
     void push(std::unique_ptr<Step> step, std::optional<CellPos> afterCurrent, bool ownEdit = false);
-    // The open's step, its work done while it was being made.
-    void recordFilledLive(std::unique_ptr<TablesStep> step, const State& before) noexcept;
     // undo() or redo(): the history's step back or forward, when there is one and no step is running.
     void travel(bool (QUndoStack::*can)() const, void (QUndoStack::*step)());
     void noteCellEdit(int col, int row);

@@ -195,11 +195,6 @@ public:
                Signal firstSignal)
         : Step(sheet, text), rows1(std::move(records)), rows2(std::move(selection)), m_signal(firstSignal)
     {}
-    // The open still puts its tables into the live grids itself, and processes them there: the tables it
-    // replaced go into rows1 and rows2, and the first redo finds its work done.
-    struct FilledLive
-    {};
-    TablesStep(Timesheet& sheet, const QString& text, FilledLive) : Step(sheet, text), m_filledLive(true) {}
 
     // Whether the other tables show the very texts of the grids.
     bool tablesUnchanged() const { return m_sheet.m_records.sameTexts(rows1) && m_sheet.m_selection.sameTexts(rows2); }
@@ -209,11 +204,7 @@ public:
 
 protected:
     void revert() override { swap(Signal::Reset); }
-    void replay() override
-    {
-        if (!std::exchange(m_filledLive, false))
-            swap(std::exchange(m_signal, Signal::Reset));
-    }
+    void replay() override { swap(std::exchange(m_signal, Signal::Reset)); }
     std::size_t measureHeld() const override { return rows1.heldBytes() + rows2.heldBytes(); }
     void release() override
     {
@@ -233,7 +224,6 @@ private:
     }
 
     Signal m_signal = Signal::Reset;
-    bool m_filledLive = false;
 };
 
 // One command: pushes an edit in progress first, notes the state before, and marks what runs inside it, so
@@ -249,33 +239,17 @@ public:
         }
         ++m_sheet.m_stepDepth;
     }
-    ~StepScope()
-    {
-        --m_sheet.m_stepDepth;
-        if (m_live)
-            m_sheet.recordFilledLive(std::move(m_live), m_before);
-    }
+    ~StepScope() { --m_sheet.m_stepDepth; }
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
 
     bool outermost() const { return m_outermost; }
     const State& before() const { return m_before; }
 
-    // The open's step, which the work fills while the scope lives and which is pushed when it ends (nullptr
-    // inside another command).
-    TablesStep* makeFilledLive(const QString& text)
-    {
-        if (!m_outermost)
-            return nullptr;
-        m_live = std::make_unique<TablesStep>(m_sheet, text, TablesStep::FilledLive{});
-        return m_live.get();
-    }
-
 private:
     Timesheet& m_sheet;
     bool m_outermost;
     State m_before;
-    std::unique_ptr<TablesStep> m_live;
 };
 
 } // namespace timesheet
