@@ -278,6 +278,9 @@ void openThroughTheWindow(Window& w, const QString& file)
 
 void startOver(Window& w)
 {
+    // As any command but undo and redo would, the grids let the room of the rows that went go.
+    w.form.StringGrid1->keepRowRoom(false);
+    w.form.StringGrid2->keepRowRoom(false);
     w.form.timesheet().initTables();
     QApplication::processEvents();
     benchsupport::returnFreeMemory();

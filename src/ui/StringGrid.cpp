@@ -192,8 +192,17 @@ void StringGrid::setUpRowHeader(QHeaderView* rows, int width)
     setUpHeader(rows);
 }
 
+void StringGrid::keepRowRoom(bool keep)
+{
+    m_keepRowRoom = keep;
+    if (!keep)
+        keepRowHeaderSmall();
+}
+
 void StringGrid::keepRowHeaderSmall()
 {
+    if (m_keepRowRoom)
+        return;
     // A header keeps the room of every section it ever had, also once the rows are gone: a table cut far down
     // gets a new header, alike, that holds only its sections.
     const int rows = m_model.rowCount();

@@ -49,6 +49,11 @@ public:
     // resized keeps the width he gave it, plus its share.
     void setExtraWidth(int extra);
 
+    // While kept, rows that go leave the row header the room it had for them, so that rows coming back (a redo)
+    // find it: made anew, that room cost a redo of ten million rows most of a tenth of a second. Let go, the
+    // header gives it back if the rows fell far below the most it had.
+    void keepRowRoom(bool keep);
+
     // Whether the cell's text is wider than its column shows, so the view cuts it.
     bool textIsCut(const QModelIndex& index) const;
 
@@ -82,6 +87,7 @@ private:
     std::array<int, 5> m_baseWidths{}; // the design widths, or the user's, without the extra width
     std::array<int, 5> m_extraShares{};
     bool m_spreadingWidth = false;
+    bool m_keepRowRoom = false;
     int m_mostRows = 0;                  // the most rows the row header has had sections for
     QPersistentModelIndex m_editedIndex; // the cell whose editor is open
     QString m_openedText;                // its text when the editor opened

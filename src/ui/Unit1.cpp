@@ -124,6 +124,9 @@ TForm1::~TForm1()
 
 void TForm1::runHandler(void (TForm1::*handler)())
 {
+    // Rows an undo took away may come back by a redo until another command runs.
+    if (handler != &TForm1::undoStep && handler != &TForm1::redoStep)
+        keepRowRoom(false);
     // The one door of every command: a button's click (its accessible press too), a shortcut, a drop's or
     // the command line's open. A refused one beeps, as a click on a window under a modal dialog does.
     if (!m_commands.run([this, handler] { runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); }); }))
@@ -264,6 +267,7 @@ void TForm1::openFile(const QString& fileName)
     // The file was handed over already (the command line, a drop accepted while the window was free), so it
     // waits rather than being lost.
     m_commands.whenFree([this, fileName] {
+        keepRowRoom(false);
         runGuarded(m_services.dialogs, [this, &fileName] {
             const std::unique_ptr<platform::Progress> progress = m_services.progress(this);
             const OpenOutcome outcome =
@@ -347,13 +351,21 @@ void TForm1::cancelCellEdit(timesheet::CellPos cell, const QString& openedText)
         records.setData(records.index(cell.row - 1, cell.col - 1), openedText, Qt::EditRole);
 }
 
+void TForm1::keepRowRoom(bool keep)
+{
+    StringGrid1->keepRowRoom(keep);
+    StringGrid2->keepRowRoom(keep);
+}
+
 void TForm1::undoStep()
 {
+    keepRowRoom(true);
     m_timesheet->undo();
 }
 
 void TForm1::redoStep()
 {
+    keepRowRoom(true);
     m_timesheet->redo();
 }
 

@@ -119,6 +119,8 @@ private:
     void markToday(const QDate& today);
     void showToday();
     void runHandler(void (TForm1::*handler)());
+    // Whether the grids keep their row headers' room for rows that went (StringGrid::keepRowRoom).
+    void keepRowRoom(bool keep);
     // After processing stopped at bad data: the failing cell becomes current, or the rate box takes the focus.
     void showWhereProcessingStopped(const timesheet::ProcessFailure& failure);
     // Makes the cell of a row that a save could not convert current while its message shows.

@@ -498,6 +498,38 @@ private slots:
         }
     }
 
+    // Rows an undo took away keep their room in the row header for a redo, until another command runs.
+    void grids_rowHeaderKeepsRoomForRedo()
+    {
+        showForm();
+        timesheet::Timesheet& sheet = form->timesheet();
+        {
+            const timesheet::Timesheet::ReplaceTablesStep open(sheet);
+            records().setGridRowCount(300'001);
+            sheet.setRecordCount(300'000);
+        }
+        QApplication::processEvents();
+        const QPointer<QHeaderView> large = form->StringGrid1->verticalHeader();
+        QCOMPARE(large->count(), 300'000);
+        const auto trigger = [this](const char* name) {
+            form->findChild<QAction*>(QLatin1String(name))->trigger();
+            QApplication::processEvents();
+        };
+        trigger("actionUndo");
+        QCOMPARE(form->StringGrid1->verticalHeader(), large.data());
+        QCOMPARE(large->count(), records().gridRowCount() - 1);
+        trigger("actionRedo");
+        QCOMPARE(form->StringGrid1->verticalHeader(), large.data());
+        QCOMPARE(large->count(), 300'000);
+        trigger("actionUndo");
+        form->Button1->click();
+        QApplication::processEvents();
+        QVERIFY(large.isNull());
+        QHeaderView* rows = form->StringGrid1->verticalHeader();
+        QCOMPARE(rows->count(), records().gridRowCount() - 1);
+        QCOMPARE(rows->model(), form->StringGrid1->model());
+    }
+
     void grid_cornerShowsNumberHeader()
     {
         showForm();
