@@ -28,12 +28,12 @@ OpenedTables::~OpenedTables() = default;
 void OpenedTables::beginRound(std::int32_t first, std::int32_t n)
 {
     m_first = first;
-    if (!m_computing)
-        return;
     // One list a piece, each cleared with its room kept for the next round.
-    m_pieceRows.resize(std::size_t(n) / 4096 + 2);
+    m_pieceRows.resize(std::max(m_pieceRows.size(), std::size_t(n) / 4096 + 2));
     for (std::vector<CopiedRow>& rows : m_pieceRows)
         rows.clear();
+    if (!m_computing)
+        return;
     m_stopAt.store(std::numeric_limits<std::int32_t>::max());
     m_stop = {};
 }
