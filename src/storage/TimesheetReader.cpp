@@ -2,6 +2,7 @@
 
 #include "storage/TimesheetFile.h"
 #include "storage/TimesheetFileParts.h"
+#include "storage/TimesheetRecord.h"
 #include "timesheet/OpenedTables.h"
 
 #include <QFile>
@@ -36,6 +37,8 @@ OpenedFile readRecordTables(Timesheet& sheet, QIODevice& device, QStringView rat
                             qint64 availableMemory, const std::function<void()>& whileReading)
 {
     checkFitsInMemory(device, availableMemory, sheet.settings());
+    if (!device.isSequential())
+        sheet.records().expectRows(int(std::min<qint64>(device.size() / RecordSize, MaxRows)) + 1);
     // Reading, the count and the processing are one undo step, also when the reading fails partway.
     OpenedTables opened(sheet, rateText);
     std::int32_t filled = 0;
@@ -60,6 +63,7 @@ OpenedFile readCsvTables(Timesheet& sheet, QIODevice& device, QStringView rateTe
     device.close();
     if (!device.isSequential())
         checkCsvRowsFitInMemory(table, fileSize, availableMemory, sheet.settings());
+    sheet.records().expectRows(int(std::min<qsizetype>(table.rowCount(), MaxRows)) + 1);
     // From here on, as with a timesheet file, one undo step.
     OpenedTables opened(sheet, rateText);
     std::int32_t filled = 0;

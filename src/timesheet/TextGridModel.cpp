@@ -77,6 +77,11 @@ void TextGridModel::reserveRows(int rows)
     m_table->reserve(rows);
 }
 
+void TextGridModel::expectRows(int rows)
+{
+    emit rowsExpected(rows);
+}
+
 void TextGridModel::setCell(int col, int row, QStringView text)
 {
     setRowCells(row, col, {text});

@@ -103,6 +103,9 @@ public:
     void setGridRowCount(int rows);
     // Room for `rows` grid rows to come, taken without touching it: growing up to them copies nothing.
     void reserveRows(int rows);
+    // A command that is about to give the grid about `rows` grid rows says so (rowsExpected()), so that the views
+    // may make their room for them meanwhile, a piece at a time, rather than all at once when the rows arrive.
+    void expectRows(int rows);
 
     // Outside the grid reads give the empty text and writes do nothing. cell(), appendCell() and cellIsEmpty()
     // may run on several threads at once while nothing changes the grid (a save formats rows so).
@@ -207,6 +210,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
+    void rowsExpected(int rows);
     // setData() (a view's editor) is about to write a new text into cell(col, row), which still holds the old.
     void cellAboutToBeEdited(int col, int row);
     // A view's editor changed the text of cell(col, row) (setData with a new text; the commands' own

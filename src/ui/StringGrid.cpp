@@ -4,6 +4,7 @@
 #include "ui/LiveEditDelegate.h"
 
 #include <QAbstractButton>
+#include <QAbstractTableModel>
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -23,6 +25,25 @@
 using namespace Qt::StringLiterals;
 
 namespace ui {
+
+// The rows of a spare row header: only their number, which grows a piece at a time.
+class StringGrid::RowCounter final : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    void grow(int rows)
+    {
+        beginInsertRows({}, m_rows, m_rows + rows - 1);
+        m_rows += rows;
+        endInsertRows();
+    }
+
+private:
+    int m_rows = 0;
+};
 
 namespace {
 constexpr int RowHeight = 24;
@@ -96,11 +117,16 @@ StringGrid::StringGrid(timesheet::TextGridModel& model, Editing editing, const s
     connect(&model, &QAbstractItemModel::rowsInserted, this, &StringGrid::keepCurrentCell);
     connect(&model, &QAbstractItemModel::rowsRemoved, this, &StringGrid::keepCurrentCell);
     // The row header is swapped only after the signal, which the old one may still be hearing.
-    const auto countRows = [this] { m_mostRows = std::max(m_mostRows, m_model.rowCount()); };
+    const auto countRows = [this] {
+        m_mostRows = std::max(m_mostRows, m_model.rowCount());
+        if (2 * qint64(m_model.rowCount()) >= m_expectedRows) // they came, or near enough of them
+            m_expectedRows = 0;
+    };
     connect(&model, &QAbstractItemModel::modelReset, this, countRows);
     connect(&model, &QAbstractItemModel::rowsInserted, this, countRows);
     connect(&model, &QAbstractItemModel::modelReset, this, &StringGrid::keepRowHeaderSmall, Qt::QueuedConnection);
     connect(&model, &QAbstractItemModel::rowsRemoved, this, &StringGrid::keepRowHeaderSmall, Qt::QueuedConnection);
+    connect(&model, &timesheet::TextGridModel::rowsExpected, this, &StringGrid::prepareRowRoom);
     connect(&model, &QAbstractItemModel::headerDataChanged, this, [this] {
         if (m_corner)
             m_corner->update();
@@ -195,34 +221,97 @@ void StringGrid::setUpRowHeader(QHeaderView* rows, int width)
 void StringGrid::keepRowRoom(bool keep)
 {
     m_keepRowRoom = keep;
-    if (!keep)
+    if (!keep) {
+        m_expectedRows = 0; // a new command: those that did not come are not coming
         keepRowHeaderSmall();
+    }
 }
 
 void StringGrid::keepRowHeaderSmall()
 {
-    if (m_keepRowRoom)
+    if (m_keepRowRoom || m_expectedRows > 0)
         return;
     // A header keeps the room of every section it ever had, also once the rows are gone: a table cut far down
     // gets a new header, alike, that holds only its sections.
     const int rows = m_model.rowCount();
     if (m_mostRows <= 4 * qint64(rows) + 65536)
         return;
-    const QHeaderView* old = verticalHeader();
+    dropSpareRowHeader();
     auto* header = new QHeaderView(Qt::Vertical, this);
-    setUpRowHeader(header, old->width());
-    header->setHidden(old->isHidden());
+    setUpRowHeader(header, verticalHeader()->width());
+    useRowHeader(header);
+    m_mostRows = rows;
+#ifdef __GLIBC__
+    // The rows that went left their room in the free heap, which glibc keeps until asked to give it back.
+    ::malloc_trim(0);
+#endif
+}
+
+void StringGrid::useRowHeader(QHeaderView* header)
+{
+    header->setHidden(verticalHeader()->isHidden());
+    if (header->model() != model()) {
+        // The header keeps the room of its sections, cut down to the rows the view has now.
+        header->setModel(model());
+        header->setSelectionModel(selectionModel());
+    }
     setVerticalHeader(header);
     updateGeometries();
     if (verticalScrollMode() == QAbstractItemView::ScrollPerItem)
         header->setOffsetToSectionPosition(verticalScrollBar()->value());
     else
         header->setOffset(verticalScrollBar()->value());
-    m_mostRows = rows;
-#ifdef __GLIBC__
-    // The rows that went left their room in the free heap, which glibc keeps until asked to give it back.
-    ::malloc_trim(0);
-#endif
+}
+
+void StringGrid::prepareRowRoom(int gridRows)
+{
+    // Sections made at once for ten million rows, on pages the system has to give first, held the window most
+    // of a tenth of a second when the rows arrived; made before, a piece at a time, they are only filled in then.
+    constexpr int WorthPreparing = 4 << 20;
+    const int rows = gridRows - 1;
+    if (rows < WorthPreparing || rows <= std::max(m_mostRows, m_spareTarget))
+        return;
+    dropSpareRowHeader();
+    m_expectedRows = rows;
+    m_spareRows = new QHeaderView(Qt::Vertical, this);
+    m_spareRows->hide();
+    setUpRowHeader(m_spareRows, verticalHeader()->width());
+    m_rowCounter = new RowCounter(m_spareRows);
+    m_spareRows->setModel(m_rowCounter);
+    m_spareTarget = rows;
+    QTimer::singleShot(0, this, &StringGrid::growSpareRowHeader);
+}
+
+void StringGrid::growSpareRowHeader()
+{
+    if (!m_spareRows)
+        return;
+    if (m_mostRows >= m_spareTarget) { // the rows came first: the header made its room itself
+        dropSpareRowHeader();
+        return;
+    }
+    constexpr int Piece = 1 << 20;
+    const int have = m_rowCounter->rowCount();
+    m_rowCounter->grow(std::min(Piece, m_spareTarget - have));
+    if (m_rowCounter->rowCount() < m_spareTarget) {
+        QTimer::singleShot(0, this, &StringGrid::growSpareRowHeader);
+        return;
+    }
+    QHeaderView* header = m_spareRows;
+    m_spareRows = nullptr;
+    useRowHeader(header);
+    delete m_rowCounter; // the header no longer looks at it
+    m_rowCounter = nullptr;
+    m_mostRows = std::max(m_mostRows, m_spareTarget);
+    m_spareTarget = 0;
+}
+
+void StringGrid::dropSpareRowHeader()
+{
+    delete m_spareRows; // its row counter with it
+    m_spareRows = nullptr;
+    m_rowCounter = nullptr;
+    m_spareTarget = 0;
 }
 
 void StringGrid::keepCurrentCell()

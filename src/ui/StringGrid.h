@@ -2,6 +2,7 @@
 
 #include "timesheet/Timesheet.h"
 
+#include <QPointer>
 #include <QTableView>
 
 #include <array>
@@ -75,7 +76,13 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    class RowCounter;
+
     void keepCurrentCell();
+    void prepareRowRoom(int gridRows);
+    void growSpareRowHeader();
+    void dropSpareRowHeader();
+    void useRowHeader(QHeaderView* header);
     static void setUpHeader(QHeaderView* header);
     static void setUpRowHeader(QHeaderView* rows, int width);
     void keepRowHeaderSmall();
@@ -88,7 +95,13 @@ private:
     std::array<int, 5> m_extraShares{};
     bool m_spreadingWidth = false;
     bool m_keepRowRoom = false;
-    int m_mostRows = 0;                  // the most rows the row header has had sections for
+    int m_mostRows = 0; // the most rows the row header has had sections for
+    // A row header made ready for the rows a command said were coming, a piece per turn of the event loop,
+    // and the model of as many rows as it has so far; it takes the place of the row header once whole.
+    QPointer<QHeaderView> m_spareRows;
+    RowCounter* m_rowCounter = nullptr;
+    int m_spareTarget = 0;
+    int m_expectedRows = 0;              // rows a command said were coming and that have not come yet
     QPersistentModelIndex m_editedIndex; // the cell whose editor is open
     QString m_openedText;                // its text when the editor opened
 };

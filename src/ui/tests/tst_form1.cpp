@@ -530,6 +530,30 @@ private slots:
         QCOMPARE(rows->model(), form->StringGrid1->model());
     }
 
+    // Rows a command says are coming get a row header made ready a piece at a time; when they do not come, the
+    // next command gives its room back.
+    void grids_rowHeaderReadyForRowsThatDoNotCome()
+    {
+        showForm();
+        ui::StringGrid* g = form->StringGrid1;
+        const QPointer<QHeaderView> before = g->verticalHeader();
+        records().expectRows(5'000'001);
+        QTRY_VERIFY(g->verticalHeader() != before.data());
+        const QPointer<QHeaderView> ready = g->verticalHeader();
+        QCOMPARE(ready->count(), records().gridRowCount() - 1);
+        QCOMPARE(ready->model(), g->model());
+        QVERIFY(ready->isVisible());
+        QCOMPARE(ready->sectionResizeMode(0), QHeaderView::Fixed);
+        form->Button1->click();
+        QApplication::processEvents();
+        QVERIFY(ready.isNull());
+        QHeaderView* rows = g->verticalHeader();
+        QCOMPARE(rows->count(), records().gridRowCount() - 1);
+        QCOMPARE(rows->model(), g->model());
+        QVERIFY(rows->isVisible());
+        QCOMPARE(g->rowHeight(0), 24);
+    }
+
     void grid_cornerShowsNumberHeader()
     {
         showForm();
