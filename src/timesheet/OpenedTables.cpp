@@ -9,7 +9,8 @@
 namespace timesheet {
 
 OpenedTables::OpenedTables(Timesheet& sheet, QStringView rateText)
-    : m_sheet(sheet), m_rateText(rateText.toString()), m_settingsId(settingsId(sheet.settings()))
+    : m_sheet(sheet), m_regional(sheet.settings()), m_rateText(rateText.toString()),
+      m_settingsId(settingsId(sheet.settings()))
 {
     m_step.emplace(sheet);
     m_unseen.emplace(m_records);

@@ -35,7 +35,7 @@ public:
 
     // The records as a new table starts: the header row and row 1 numbered "1".
     TextGridModel& records() { return m_records; }
-    const platform::RegionalSettings& settings() const { return m_sheet.settings(); }
+    const platform::RegionalSettings& settings() const { return m_regional; }
 
     // About `records` rows are to be made in rounds.
     void processInPass(qint64 records)
@@ -95,6 +95,7 @@ private:
     void end();
 
     Timesheet& m_sheet;
+    const platform::RegionalSettings m_regional; // the sheet's, asked for once: each row reads them
     QString m_rateText;
     std::optional<Timesheet::OpenStep> m_step;
     TextGridModel m_records{TextGridModel::Kind::Timesheet};
