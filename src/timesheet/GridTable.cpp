@@ -29,7 +29,7 @@ void GridTable::resize(int rows)
     if (rows < rowCount() && !m_numberTexts.isEmpty())
         m_numberTexts.removeIf([rows](const auto& entry) { return entry.key() >= rows; });
     const bool shrinks = rows < rowCount();
-    m_numbers.resize(std::size_t(rows));
+    m_numbers.resize(std::size_t(rows), NumberCell{});
     // A table cut far down gives back the room of its numbers, which a large table held on to.
     if (shrinks && m_numbers.capacity() > 4 * m_numbers.size() + 65536)
         m_numbers.shrink_to_fit();
@@ -236,6 +236,7 @@ void GridTable::appendRowValues(int count, const SettingsId& settings, const std
     ownRows();
     const SettingsPalette::Index index = m_palette.add(settings);
     const int first = rowCount();
+    // The numbers are written by the threads that make their rows, not zeroed first.
     m_numbers.resize(std::size_t(first) + std::size_t(count));
     m_data.appendMade(
         count, begin,
@@ -362,7 +363,7 @@ void GridTable::setCopiedRows(const GridTable& from, const std::vector<CopiedRow
     if (header != m_data[0].settings)
         m_data.mut(0).settings = header;
     m_palette = std::move(palette);
-    std::vector<NumberCell> numbers(rows.size() + 1);
+    Numbers numbers(rows.size() + 1); // each written below
     numbers[0] = m_numbers[0];
     QHash<int, QString> numberTexts = m_numberTexts; // the header's, if any
     std::vector<CopiedCells> copies(rows.size());

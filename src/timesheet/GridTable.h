@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace timesheet {
@@ -112,9 +113,36 @@ private:
             Value, // shows the integer text of value
             Text   // shows its entry in m_numberTexts
         };
-        std::int32_t value = 0;
-        Kind kind = Kind::Empty;
+        // No initialisers: room for numbers that the rows' threads write is not zeroed first (Numbers). An
+        // empty number is NumberCell{}.
+        std::int32_t value;
+        Kind kind;
     };
+    // Grows without making its new elements unless given a value: resize(n, NumberCell{}) for empty ones.
+    template <class T>
+    struct UnmadeAllocator : std::allocator<T>
+    {
+        template <class U>
+        struct rebind
+        {
+            using other = UnmadeAllocator<U>;
+        };
+        UnmadeAllocator() = default;
+        template <class U>
+        UnmadeAllocator(const UnmadeAllocator<U>&) noexcept
+        {}
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    using Numbers = std::vector<NumberCell, UnmadeAllocator<NumberCell>>;
     // A data row that copies a row of another table with another pay, as copyRow() and then setPay() would
     // leave it, without copying its cells: they are read from the other table's row, whose block stays as it
     // was (pinned).
@@ -139,7 +167,7 @@ private:
     const platform::DateTimeReader& reader(const SettingsId& settings, int currentYear) const;
 
     // Column 0 apart from columns 1..5: delete moves the data cells up and leaves the numbers where they are.
-    std::vector<NumberCell> m_numbers;
+    Numbers m_numbers;
     QHash<int, QString> m_numberTexts; // the few numbers that are no integer text: the header, a CSV's cells
     RowBlocks m_data;
     SettingsPalette m_palette;
