@@ -97,7 +97,7 @@ void GridTable::ownRows(int keep)
     for (int r = 1; r < keep; ++r)
         own.mut(r) = copiedCells(r);
     m_data = std::move(own);
-    m_copies = std::vector<CopiedCells>(); // "= {}" would keep the room
+    m_copies = decltype(m_copies)(); // "= {}" would keep the room
     m_pinned = std::vector<std::shared_ptr<const RowBlocks::Block>>();
 }
 
@@ -366,7 +366,7 @@ void GridTable::setCopiedRows(const GridTable& from, const std::vector<CopiedRow
     Numbers numbers(rows.size() + 1); // each written below
     numbers[0] = m_numbers[0];
     QHash<int, QString> numberTexts = m_numberTexts; // the header's, if any
-    std::vector<CopiedCells> copies(rows.size());
+    decltype(m_copies) copies(rows.size());          // each written below
     std::vector<std::shared_ptr<const RowBlocks::Block>> pinned;
     // Pieces of rows side by side, a round of them between two calls of `between`; each piece notes the blocks
     // its rows are in, in order, which are then pinned once each.

@@ -174,7 +174,7 @@ private:
     // When not empty, rows 1.. are these copies and m_data holds the header row alone; any change to a data
     // row first turns them into rows of their own (ownRows()). The sources' settings numbers are this
     // table's: the palette began as a copy of theirs.
-    std::vector<CopiedCells> m_copies;
+    std::vector<CopiedCells, UnmadeAllocator<CopiedCells>> m_copies;
     std::vector<std::shared_ptr<const RowBlocks::Block>> m_pinned;
     SettingsPalette::Index m_copiesSettings = 0; // of the pay's text
     // The reader of the last readDateTime() or readMoment(), kept for the next: rows are read one after another.
