@@ -5,6 +5,7 @@
 // process's peak resident memory during a benchmark, base_MB what it held before; between two runs of an
 // open the free heap goes back to the system, so that each run touches fresh pages as a new process would.
 #include "platform/Clock.h"
+#include "platform/Releaser.h"
 #include "platform/UserDialogs.h"
 #include "storage/MemoryBudget.h"
 #include "storage/TimesheetRecord.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -276,6 +278,21 @@ void openThroughTheWindow(Window& w, const QString& file)
         qFatal("the open reported: %s", qPrintable(w.dialogs.messages.join(u' ')));
 }
 
+// Until the tables a command let go are freed.
+void waitForFrees()
+{
+    platform::Releaser::shared().waitUntilIdle();
+}
+
+// The same, and how long it took, in milliseconds.
+double timeFrees()
+{
+    QElapsedTimer waited;
+    waited.start();
+    waitForFrees();
+    return double(waited.nsecsElapsed()) / 1e6;
+}
+
 void startOver(Window& w)
 {
     // As any command but undo and redo would, the grids let the room of the rows that went go.
@@ -283,6 +300,7 @@ void startOver(Window& w)
     w.form.StringGrid2->keepRowRoom(false);
     w.form.timesheet().initTables();
     QApplication::processEvents();
+    waitForFrees();
     benchsupport::returnFreeMemory();
 }
 
@@ -346,7 +364,8 @@ void BM_Window_OpenCsv(benchmark::State& state)
 BENCHMARK(BM_Window_OpenCsv)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // What an open and a start over (initTables, as the window's own) leave resident, the process's free heap not
 // given back by the benchmark: what the program itself keeps. The first open of a process also leaves what any
-// first open does (fonts, caches); the second shows what each open adds.
+// first open does (fonts, caches); the second shows what each open adds. The tables are freed on the releaser's
+// thread: read once it is done, which frees_ms says took at most.
 void BM_Window_KeptAfterStartOver(benchmark::State& state, bool csv)
 {
     Window& w = window();
@@ -356,16 +375,19 @@ void BM_Window_KeptAfterStartOver(benchmark::State& state, bool csv)
     const double before = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
     double afterFirst = before;
     int opens = 0;
+    double frees = 0;
     for (auto _ : state) {
         openThroughTheWindow(w, file);
         w.form.timesheet().initTables();
         QApplication::processEvents();
+        frees = std::max(frees, timeFrees());
         if (++opens == 1)
             afterFirst = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
     }
     state.counters["before_MB"] = before;
     state.counters["after_first_MB"] = afterFirst;
     state.counters["after_MB"] = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
+    state.counters["frees_ms"] = frees;
     startOver(w);
 }
 BENCHMARK_CAPTURE(BM_Window_KeptAfterStartOver, Timesheet, false)
@@ -665,6 +687,113 @@ BENCHMARK_CAPTURE(BM_Window_AtLastRow, DeleteFirst, LastRowStep::DeleteFirst)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Commands that free a table of `records` rows, each timed from the command to the views' handling of it, from an
+// opened file: a start over (initTables, as the window's own); a command after the open was undone, which drops
+// the undone open with its tables from the history ("Добавление строки", a cell typed into); and an open whose
+// history budget (here one and a half tables) drops an older open's tables. The longest stand-still, and what stays
+// resident once the tables are freed (after_MB), the free heap not given back by the benchmark, and how long the
+// frees went on after the command (frees_ms).
+enum class FreeingStep
+{
+    StartOver,
+    AddRowAfterUndo,
+    EditAfterUndo,
+    OpenOverBudget
+};
+
+void BM_Window_FreeTable(benchmark::State& state, FreeingStep kind)
+{
+    Window& w = window();
+    const int records = int(state.range(0));
+    const QString file = recordFile(fixtureDir(), records);
+    timesheet::Timesheet& sheet = w.form.timesheet();
+    qint64 longestGap = 0;
+    double before = 0, after = 0, frees = 0;
+    const char* error = nullptr;
+    int edits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        startOver(w);
+        before = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
+        openThroughTheWindow(w, file);
+        if (kind == FreeingStep::AddRowAfterUndo || kind == FreeingStep::EditAfterUndo) {
+            w.form.undoStep();
+            QApplication::processEvents();
+        } else if (kind == FreeingStep::OpenOverBudget) {
+            const qint64 table = qint64(sheet.records().heldBytes() + sheet.selection().heldBytes());
+            sheet.setHistoryBudget([table](qint64) { return table * 3 / 2; });
+            for (int open = 0; open < 2; ++open) {
+                w.form.Button1->click();
+                openThroughTheWindow(w, file);
+            }
+        }
+        QApplication::processEvents();
+        state.ResumeTiming();
+        StillWatch watch;
+        switch (kind) {
+        case FreeingStep::StartOver:
+            sheet.initTables();
+            break;
+        case FreeingStep::AddRowAfterUndo:
+            w.form.Button1->click();
+            break;
+        case FreeingStep::EditAfterUndo:
+            // A start over leaves row 1's cells as they were: each round types another name.
+            w.grid().setData(w.grid().index(0, 0), u"Петров %1"_s.arg(++edits));
+            sheet.endCellEdit();
+            break;
+        case FreeingStep::OpenOverBudget:
+            w.form.Button1->click();
+            openThroughTheWindow(w, file);
+            break;
+        }
+        QApplication::processEvents();
+        longestGap = std::max(longestGap, watch.longest());
+        state.PauseTiming();
+        frees = std::max(frees, timeFrees());
+        after = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
+        if (kind == FreeingStep::OpenOverBudget) {
+            if (sheet.recordCount() != records || !sheet.undoStack().canUndo())
+                error = "the open did not go through";
+            sheet.setHistoryBudget([](qint64 held) { return storage::historyBudgetBytes(held); });
+        } else if (kind != FreeingStep::StartOver && sheet.undoStack().canRedo()) {
+            error = "the undone open is still there to redo";
+        }
+        state.ResumeTiming();
+    }
+    startOver(w);
+    if (error)
+        state.SkipWithError(error);
+    state.counters["longest_gap_ms"] = double(longestGap);
+    state.counters["before_MB"] = before;
+    state.counters["after_MB"] = after;
+    state.counters["frees_ms"] = frees;
+}
+BENCHMARK_CAPTURE(BM_Window_FreeTable, StartOver, FreeingStep::StartOver)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_FreeTable, AddRowAfterUndo, FreeingStep::AddRowAfterUndo)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_FreeTable, EditAfterUndo, FreeingStep::EditAfterUndo)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_FreeTable, OpenOverBudget, FreeingStep::OpenOverBudget)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "platform/Parallel.h"
+#include "platform/Releaser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,12 @@ void GridTable::resize(int rows)
     ownRows(std::min(rows, rowCount()));
     if (rows < rowCount() && !m_numberTexts.isEmpty())
         m_numberTexts.removeIf([rows](const auto& entry) { return entry.key() >= rows; });
+    if (rowCount() - rows >= ReleasedRows) {
+        Numbers numbers(m_numbers.begin(), m_numbers.begin() + rows);
+        std::vector<std::shared_ptr<RowBlocks::Block>> blocks = m_data.takeBlocksFrom(rows);
+        std::swap(numbers, m_numbers);
+        platform::Releaser::shared().release(std::make_pair(std::move(numbers), std::move(blocks)));
+    }
     const bool shrinks = rows < rowCount();
     m_numbers.resize(std::size_t(rows), NumberCell{});
     // A table cut far down gives back the room of its numbers, which a large table held on to.
@@ -97,6 +104,8 @@ void GridTable::ownRows(int keep)
     for (int r = 1; r < keep; ++r)
         own.mut(r) = copiedCells(r);
     m_data = std::move(own);
+    if (m_copies.size() >= std::size_t(ReleasedRows))
+        platform::Releaser::shared().release(std::make_pair(std::move(m_copies), std::move(m_pinned)));
     m_copies = decltype(m_copies)(); // "= {}" would keep the room
     m_pinned = std::vector<std::shared_ptr<const RowBlocks::Block>>();
 }

@@ -39,6 +39,10 @@ struct CopiedRow
 class GridTable
 {
 public:
+    // Tables of at least these many rows, and as many rows that a table lets go at once, are freed on the
+    // releaser's thread (platform::Releaser): given back on the window's thread, their room would hold it still.
+    static constexpr int ReleasedRows = 1 << 16;
+
     GridTable(); // one empty row
     GridTable(const GridTable&) = delete;
     GridTable& operator=(const GridTable&) = delete;

@@ -68,6 +68,8 @@ private:
     };
     void write();
     void swap();
+    // The rows' other results go, on the releaser's thread when there are many.
+    void letGoResults();
 
     SettingsId m_settings;
     std::optional<ProcessPlan> m_plan; // until the first redo has written it

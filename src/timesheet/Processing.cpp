@@ -13,6 +13,7 @@
 #include "platform/PageBuffer.h"
 #include "platform/Parallel.h"
 #include "platform/Progress.h"
+#include "platform/Releaser.h"
 
 #include <QScopeGuard>
 
@@ -107,6 +108,7 @@ Timesheet::ProcessStep::ProcessStep(Timesheet& sheet, const SettingsId& settings
 
 Timesheet::ProcessStep::~ProcessStep()
 {
+    letGoResults();
     auto& steps = m_sheet.m_processSteps;
     steps.erase(std::remove(steps.begin(), steps.end(), this), steps.end());
 }
@@ -185,9 +187,16 @@ std::size_t Timesheet::ProcessStep::measureHeld() const
     return bytes + (m_otherSelection ? m_otherSelection->heldBytes() : 0);
 }
 
+void Timesheet::ProcessStep::letGoResults()
+{
+    if (m_results.size() >= std::size_t(GridTable::ReleasedRows))
+        platform::Releaser::shared().release(std::move(m_results));
+    m_results = std::vector<Changed>();
+}
+
 void Timesheet::ProcessStep::release()
 {
-    m_results = {};
+    letGoResults();
     m_otherSelection.reset();
 }
 

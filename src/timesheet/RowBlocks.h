@@ -122,6 +122,20 @@ public:
         }
     }
 
+    // The whole blocks past the first n rows, taken out with their rows; the block that holds row n - 1 stays.
+    std::vector<std::shared_ptr<Block>> takeBlocksFrom(int n)
+    {
+        std::size_t keep = m_blocks.size();
+        while (keep > 0 && m_first[keep - 1] >= n)
+            --keep;
+        std::vector<std::shared_ptr<Block>> taken(std::make_move_iterator(m_blocks.begin() + std::ptrdiff_t(keep)),
+                                                  std::make_move_iterator(m_blocks.end()));
+        m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(keep), m_blocks.end());
+        m_first.erase(m_first.begin() + std::ptrdiff_t(keep), m_first.end());
+        m_size = keep == 0 ? 0 : m_first[keep - 1] + int(m_blocks[keep - 1]->size());
+        return taken;
+    }
+
     void reserve(int n)
     {
         const std::size_t blocks = std::size_t(n) / Fill + 1;

@@ -1,5 +1,7 @@
 #include "timesheet/TextGridModel.h"
 
+#include "platform/Releaser.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -30,10 +32,35 @@ TextGridModel::BulkUpdate::~BulkUpdate()
     m_model.endBatch();
 }
 
+namespace {
+
+// A large table goes to the releaser's thread; nothing points into it once no grid holds it.
+void letGo(std::unique_ptr<GridTable>& table)
+{
+    if (table && table->rowCount() >= GridTable::ReleasedRows)
+        platform::Releaser::shared().release(std::move(table));
+    table.reset();
+}
+
+} // namespace
+
 TextGridModel::Rows::Rows() = default;
-TextGridModel::Rows::~Rows() = default;
+
+TextGridModel::Rows::~Rows()
+{
+    letGo(m_table);
+}
+
 TextGridModel::Rows::Rows(Rows&& other) noexcept = default;
-TextGridModel::Rows& TextGridModel::Rows::operator=(Rows&& other) noexcept = default;
+
+TextGridModel::Rows& TextGridModel::Rows::operator=(Rows&& other) noexcept
+{
+    if (this != &other) {
+        letGo(m_table);
+        m_table = std::move(other.m_table);
+    }
+    return *this;
+}
 
 int TextGridModel::Rows::count() const
 {

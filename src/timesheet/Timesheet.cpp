@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
 #include "platform/Progress.h"
+#include "platform/Releaser.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -143,8 +144,9 @@ Timesheet::Timesheet(platform::Clock& clock, platform::RandomSource& random, QOb
 
 Timesheet::~Timesheet()
 {
-    // The steps refer to the grids: they go first.
+    // The steps refer to the grids: they go first, and what they held is freed before the window goes.
     m_undoStack.clear();
+    platform::Releaser::shared().waitUntilIdle();
 }
 
 TextGridModel& Timesheet::records()

@@ -2,6 +2,7 @@
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
+#include "platform/Releaser.h"
 #include "support/TestSettings.h"
 #include "support/Throws.h"
 #include "timesheet/TextGridModel.h"
@@ -147,6 +148,8 @@ private slots:
     void typedText_replacesTheValueOfItsCellOnly();
     void copiedRows_showAndReadAsCopiedRows_data();
     void copiedRows_showAndReadAsCopiedRows();
+    void largeTableLetGo_leavesWhatStaysAsItWas_data();
+    void largeTableLetGo_leavesWhatStaysAsItWas();
 };
 
 void TestTextGridModel::newGrid_isOneEmptyHeaderRow()
@@ -1091,6 +1094,67 @@ void TestTextGridModel::copiedRows_showAndReadAsCopiedRows()
 
     change(source, copies, expected);
     compareGrids(copies, expected, ru);
+    QVERIFY(copies.sameTexts(expected.takeRows()));
+}
+
+void TestTextGridModel::largeTableLetGo_leavesWhatStaysAsItWas_data()
+{
+    QTest::addColumn<GridChange>("change");
+    const auto both = [](const std::function<void(TextGridModel&)>& f) {
+        return GridChange([f](TextGridModel&, TextGridModel& copies, TextGridModel& expected) {
+            f(copies);
+            f(expected);
+        });
+    };
+    QTest::newRow("source cut to its first rows")
+        << GridChange([](TextGridModel& source, TextGridModel&, TextGridModel&) { source.setGridRowCount(3); });
+    QTest::newRow("source replaced") << GridChange([](TextGridModel& source, TextGridModel&, TextGridModel&) {
+        const TextGridModel::Rows rows = source.takeRows();
+    });
+    QTest::newRow("copies cut back") << both([](TextGridModel& grid) { grid.setGridRowCount(6); });
+    QTest::newRow("copies replaced") << both([](TextGridModel& grid) {
+        TextGridModel::Rows rows = grid.takeRows();
+        rows = TextGridModel::Rows();
+    });
+}
+
+// Tables and rows past the releaser's size go on its thread: what stays, the rows kept and the copies that share
+// the rows that went, shows what it showed, then and once they are freed.
+void TestTextGridModel::largeTableLetGo_leavesWhatStaysAsItWas()
+{
+    QFETCH(GridChange, change);
+    const timesheet::SettingsId ru = timesheet::settingsId(testsettings::ru());
+    const timesheet::SettingsId us = timesheet::settingsId(testsettings::us());
+    constexpr int Rows = 2 * timesheet::GridTable::ReleasedRows;
+    TextGridModel source(TextGridModel::Kind::Timesheet);
+    fillSource(source, Rows, ru, us);
+    const QList<QStringList> firstRows = {rowTexts(source, 0), rowTexts(source, 1), rowTexts(source, 2)};
+    std::vector<TextGridModel::CopiedRow> picked;
+    for (int r = 1; r <= Rows; r += 2)
+        picked.push_back({r, r * 0.75});
+    TextGridModel copies(TextGridModel::Kind::Selection);
+    copies.copyRow(0, source, 0);
+    copies.setCopiedRows(source, picked, ru);
+    TextGridModel expected(TextGridModel::Kind::Selection);
+    expected.copyRow(0, source, 0);
+    expected.setCopiedRows(source, picked, ru);
+    expected.ownCopiedRows();
+
+    change(source, copies, expected);
+    const auto check = [&] {
+        if (source.gridRowCount() == 3) {
+            QCOMPARE((QList<QStringList>{rowTexts(source, 0), rowTexts(source, 1), rowTexts(source, 2)}), firstRows);
+            QVERIFY(source.heldBytes() < 1024 * 1024);
+        }
+        QCOMPARE(copies.gridRowCount(), expected.gridRowCount());
+        for (int r = 0; r < copies.gridRowCount(); r += 97)
+            QCOMPARE(rowTexts(copies, r), rowTexts(expected, r));
+    };
+    check();
+    platform::Releaser::shared().waitUntilIdle();
+    if (QTest::currentTestFailed())
+        return;
+    check();
     QVERIFY(copies.sameTexts(expected.takeRows()));
 }
 
