@@ -588,8 +588,8 @@ std::size_t GridTable::heldBytes() const
                         m_copies.capacity() * sizeof(CopiedCells) + m_pinned.capacity() * sizeof(m_pinned[0]);
     for (const QString& text : m_numberTexts)
         bytes += std::size_t(text.capacity()) * sizeof(char16_t);
-    m_data.forEach([&](const DataCells& d) { bytes += d.texts.blockBytes(); });
-    return bytes;
+    // Side by side: a history that keeps tables of millions of rows measures them as the window waits.
+    return bytes + m_data.textBytes([](int count, const auto& task) { platform::parallelFor(count, task); });
 }
 
 std::size_t GridTable::textBytes() const

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include <sys/mman.h>
@@ -188,6 +189,20 @@ public:
         for (const std::shared_ptr<Block>& block : m_blocks)
             bytes += block->capacity() * sizeof(DataCells);
         return bytes;
+    }
+
+    // Bytes the cells' texts hold, the blocks summed side by side: parallel(blocks, task) runs task(k) for every k.
+    template <class Parallel>
+    std::size_t textBytes(const Parallel& parallel) const
+    {
+        std::vector<std::size_t> sums(m_blocks.size());
+        parallel(int(m_blocks.size()), [&](int k) {
+            std::size_t sum = 0;
+            for (const DataCells& d : *m_blocks[std::size_t(k)])
+                sum += d.texts.blockBytes();
+            sums[std::size_t(k)] = sum;
+        });
+        return std::accumulate(sums.begin(), sums.end(), std::size_t(0));
     }
 
     // n rows at the bottom, row size() + i made by make(i, row) from an empty row: the bottom block is filled
