@@ -33,6 +33,7 @@
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <algorithm>
@@ -161,6 +162,19 @@ void TForm1::connectHandlers()
                 runGuarded(m_services.dialogs, [&] { cancelCellEdit(cell, openedText); });
             });
     connect(StringGrid1, &StringGrid::editorClosing, this, [this] { m_timesheet->endCellEdit(); });
+    // Once nothing is left to redo outside a command (a cell typed into after an undo), the rows the undo took
+    // away are not coming back: the grids let their room go, as any command makes them. After the step's signals.
+    connect(&m_timesheet->undoStack(), &QUndoStack::canRedoChanged, this, [this](bool canRedo) {
+        if (canRedo || m_commands.busy())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_commands.busy() && !m_timesheet->undoStack().canRedo())
+                    keepRowRoom(false);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TForm1::addShortcuts()
