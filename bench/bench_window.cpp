@@ -747,6 +747,7 @@ void BM_Window_FreeTable(benchmark::State& state, FreeingStep kind)
             break;
         case FreeingStep::OpenOverBudget:
             w.form.Button1->click();
+            QApplication::processEvents(); // the user's next click comes after a turn of the event loop
             openThroughTheWindow(w, file);
             break;
         }
