@@ -172,7 +172,9 @@ void TestLongRun::openProcessSaveCycles_growNoMemory()
     QCOMPARE(saved.size(), Rows * 64);
 
     constexpr int Cycles = 4000;
-    constexpr int WarmUp = 200; // past the first repaints, which fill caches once
+    // Past the first repaints and the caches the cycles fill once: the heap climbs for some hundred cycles, then
+    // only swings by a few KiB.
+    constexpr int WarmUp = 1000;
     qint64 before = 0;
     for (int cycle = 0; cycle < Cycles + WarmUp; ++cycle) {
         if (cycle == WarmUp) {
