@@ -216,10 +216,10 @@ BENCHMARK_CAPTURE(BM_Window_Undo, Open, WindowStep::Open)->Iterations(100)->Unit
 BENCHMARK_CAPTURE(BM_Window_Redo, Open, WindowStep::Open)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // `records` records, a shift a day from a Thursday on, written once per run and in pieces, so that the file
-// costs the run no memory of its own.
-QString recordFile(const QTemporaryDir& dir, int records)
+// costs the run no memory of its own; `name` in every record.
+QString recordFile(const QTemporaryDir& dir, int records, const QString& name = QStringLiteral("Иванов Иван"))
 {
-    const QString path = dir.filePath(u"records_%1.dat"_s.arg(records));
+    const QString path = dir.filePath(u"records_%1_%2.dat"_s.arg(records).arg(qHash(name)));
     if (QFile::exists(path))
         return path;
     QFile file(path);
@@ -233,7 +233,7 @@ QString recordFile(const QTemporaryDir& dir, int records)
             const int i = first + k;
             storage::TTimesheetRecord r;
             r.Number = i + 1;
-            r.setFullNameText(QStringLiteral("Иванов Иван"));
+            r.setFullNameText(name);
             r.StartTime = 40850 + i % 3000 + 0.375;
             r.EndTime = r.StartTime + 0.25;
             storage::encodeRecord(r, bytes.data() + qsizetype(k) * storage::RecordSize);
@@ -693,15 +693,18 @@ BENCHMARK_CAPTURE(BM_Window_AtLastRow, DeleteFirst, LastRowStep::DeleteFirst)
 // Commands that free a table of `records` rows, each timed from the command to the views' handling of it, from an
 // opened file: a start over (initTables, as the window's own); a command after the open was undone, which drops
 // the undone open with its tables from the history ("Добавление строки", a cell typed into); and an open whose
-// history budget (here one and a half tables) drops an older open's tables. The longest stand-still, and what stays
-// resident once the tables are freed (after_MB), the free heap not given back by the benchmark, and how long the
-// frees went on after the command (frees_ms).
+// history budget (here one and a half tables) drops an older open's tables; and an open over an opened table of as
+// many rows, no budget in the way: the same file again (the tables compared whole), or another file. The longest
+// stand-still, and what stays resident once the tables are freed (after_MB), the free heap not given back by the
+// benchmark, and how long the frees went on after the command (frees_ms).
 enum class FreeingStep
 {
     StartOver,
     AddRowAfterUndo,
     EditAfterUndo,
-    OpenOverBudget
+    OpenOverBudget,
+    OpenAgain,
+    OpenOverOther
 };
 
 void BM_Window_FreeTable(benchmark::State& state, FreeingStep kind)
@@ -709,16 +712,18 @@ void BM_Window_FreeTable(benchmark::State& state, FreeingStep kind)
     Window& w = window();
     const int records = int(state.range(0));
     const QString file = recordFile(fixtureDir(), records);
+    const QString otherFile =
+        kind == FreeingStep::OpenOverOther ? recordFile(fixtureDir(), records, QStringLiteral("Петров Пётр")) : file;
     timesheet::Timesheet& sheet = w.form.timesheet();
     qint64 longestGap = 0;
     double before = 0, after = 0, frees = 0;
     const char* error = nullptr;
-    int edits = 0;
+    int edits = 0, steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
         startOver(w);
         before = benchsupport::megabytes(benchsupport::rssBytes("VmRSS"));
-        openThroughTheWindow(w, file);
+        openThroughTheWindow(w, kind == FreeingStep::OpenOverOther ? otherFile : file);
         if (kind == FreeingStep::AddRowAfterUndo || kind == FreeingStep::EditAfterUndo) {
             w.form.undoStep();
             QApplication::processEvents();
@@ -750,6 +755,10 @@ void BM_Window_FreeTable(benchmark::State& state, FreeingStep kind)
             QApplication::processEvents(); // the user's next click comes after a turn of the event loop
             openThroughTheWindow(w, file);
             break;
+        case FreeingStep::OpenAgain:
+        case FreeingStep::OpenOverOther:
+            openThroughTheWindow(w, file);
+            break;
         }
         QApplication::processEvents();
         longestGap = std::max(longestGap, watch.longest());
@@ -760,6 +769,10 @@ void BM_Window_FreeTable(benchmark::State& state, FreeingStep kind)
             if (sheet.recordCount() != records || !sheet.undoStack().canUndo())
                 error = "the open did not go through";
             sheet.setHistoryBudget([](qint64 held) { return storage::historyBudgetBytes(held); });
+        } else if (kind == FreeingStep::OpenAgain || kind == FreeingStep::OpenOverOther) {
+            steps = sheet.undoStack().count();
+            if (sheet.recordCount() != records || !sheet.undoStack().canUndo())
+                error = "the open did not go over the opened table";
         } else if (kind != FreeingStep::StartOver && sheet.undoStack().canRedo()) {
             error = "the undone open is still there to redo";
         }
@@ -772,6 +785,8 @@ void BM_Window_FreeTable(benchmark::State& state, FreeingStep kind)
     state.counters["before_MB"] = before;
     state.counters["after_MB"] = after;
     state.counters["frees_ms"] = frees;
+    if (kind == FreeingStep::OpenAgain || kind == FreeingStep::OpenOverOther)
+        state.counters["steps"] = steps;
 }
 BENCHMARK_CAPTURE(BM_Window_FreeTable, StartOver, FreeingStep::StartOver)
     ->Arg(1'000'000)
@@ -792,6 +807,18 @@ BENCHMARK_CAPTURE(BM_Window_FreeTable, EditAfterUndo, FreeingStep::EditAfterUndo
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Window_FreeTable, OpenOverBudget, FreeingStep::OpenOverBudget)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_FreeTable, OpenAgain, FreeingStep::OpenAgain)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Window_FreeTable, OpenOverOther, FreeingStep::OpenOverOther)
     ->Arg(1'000'000)
     ->Arg(10'000'000)
     ->Iterations(3)
