@@ -5,6 +5,7 @@
 #include "platform/Releaser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -551,7 +552,7 @@ void GridTable::putDataCells(int row, DataCells cells)
     write(row) = std::move(cells);
 }
 
-bool GridTable::sameTexts(const GridTable& other) const
+bool GridTable::sameTexts(const GridTable& other, const std::function<void()>& between) const
 {
     if (other.rowCount() != rowCount())
         return false;
@@ -561,7 +562,29 @@ bool GridTable::sameTexts(const GridTable& other) const
         sameSettings[std::size_t(i)] = i < other.m_palette.size() && m_palette.at(SettingsPalette::Index(i)) ==
                                                                          other.m_palette.at(SettingsPalette::Index(i));
     const bool sameCopiesSettings = m_palette.at(m_copiesSettings) == other.m_palette.at(other.m_copiesSettings);
-    for (int r = 0; r < rowCount(); ++r) {
+    // A table opened again over itself is compared whole: a block of rows a task, on every core, and the
+    // window answering between rounds of blocks.
+    constexpr int Block = 1 << 16;
+    const int blocks = (rowCount() + Block - 1) / Block;
+    const int round = platform::parallelThreads() * 2;
+    std::atomic<bool> differ{false};
+    for (int first = 0; first < blocks && !differ.load(); first += round) {
+        platform::parallelFor(std::min(round, blocks - first), [&](int k) {
+            const int from = (first + k) * Block;
+            const int to = std::min(from + Block, rowCount());
+            if (!differ.load(std::memory_order_relaxed) && !sameRows(other, from, to, sameSettings, sameCopiesSettings))
+                differ.store(true);
+        });
+        if (between && !differ.load())
+            between();
+    }
+    return !differ.load();
+}
+
+bool GridTable::sameRows(const GridTable& other, int from, int to, const std::vector<bool>& sameSettings,
+                         bool sameCopiesSettings) const
+{
+    for (int r = from; r < to; ++r) {
         if (!sameNumber(other, r))
             return false;
         if (isCopy(r) && other.isCopy(r)) {

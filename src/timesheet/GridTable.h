@@ -102,7 +102,8 @@ public:
     DataCells dataCells(int row) const;
     void putDataCells(int row, DataCells cells);
 
-    bool sameTexts(const GridTable& other) const;
+    // `between`, when given, runs between rounds of the rows compared.
+    bool sameTexts(const GridTable& other, const std::function<void()>& between = {}) const;
     std::size_t textBytes() const;
     // Heap bytes the table holds: its rows as allocated and their texts. Cells it copies from another table
     // are that table's.
@@ -168,6 +169,8 @@ private:
     void setNumberText(int row, QStringView text);
     void putNumber(int row, NumberCell n);
     bool sameNumber(const GridTable& other, int row) const;
+    bool sameRows(const GridTable& other, int from, int to, const std::vector<bool>& sameSettings,
+                  bool sameCopiesSettings) const;
     const platform::DateTimeReader& reader(const SettingsId& settings, int currentYear) const;
 
     // Column 0 apart from columns 1..5: delete moves the data cells up and leaves the numbers where they are.

@@ -298,9 +298,9 @@ TextGridModel::Rows TextGridModel::replaceRows(Rows rows)
     return rows;
 }
 
-bool TextGridModel::sameTexts(const Rows& rows) const
+bool TextGridModel::sameTexts(const Rows& rows, const std::function<void()>& between) const
 {
-    return rows.m_table && m_table->sameTexts(*rows.m_table);
+    return rows.m_table && m_table->sameTexts(*rows.m_table, between);
 }
 
 std::size_t TextGridModel::heldBytes() const

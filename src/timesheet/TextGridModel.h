@@ -189,7 +189,7 @@ public:
     // `rows` (at least one) take the place of the grid's rows, which come back; signalled alike.
     Rows replaceRows(Rows rows);
     // Whether `rows` show the very texts of this grid.
-    bool sameTexts(const Rows& rows) const;
+    bool sameTexts(const Rows& rows, const std::function<void()>& between = {}) const;
 
     // Inside a BulkUpdate: the views hear now of the changes made so far, as if the guards had gone (before a
     // message box shows the tables, say). Outside one it does nothing.

@@ -108,7 +108,7 @@ void Timesheet::OpenStep::finish(const std::function<void()>& between)
         auto step = std::make_unique<TablesStep>(m_sheet, u"Открытие файла"_s, std::move(records), std::move(selection),
                                                  TextGridModel::BulkUpdate::Signal::Reset);
         step->after = std::move(after);
-        const bool tablesChange = !step->tablesUnchanged();
+        const bool tablesChange = !step->tablesUnchanged(between);
         const int index = m_sheet.m_undoStack.index();
         m_sheet.commit(*m_scope, std::move(step), tablesChange);
         pushed = m_sheet.m_undoStack.index() > index;

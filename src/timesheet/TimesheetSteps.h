@@ -197,7 +197,10 @@ public:
     {}
 
     // Whether the other tables show the very texts of the grids.
-    bool tablesUnchanged() const { return m_sheet.m_records.sameTexts(rows1) && m_sheet.m_selection.sameTexts(rows2); }
+    bool tablesUnchanged(const std::function<void()>& between = {}) const
+    {
+        return m_sheet.m_records.sameTexts(rows1, between) && m_sheet.m_selection.sameTexts(rows2, between);
+    }
 
     TextGridModel::Rows rows1;
     TextGridModel::Rows rows2;
