@@ -138,6 +138,8 @@ private slots:
     void moveDataCellsDown_undoesMoveUp_data();
     void moveDataCellsDown_undoesMoveUp();
     void replaceRows_swapsWholeTablesAndSignals();
+    void sameTexts_comparesEveryRowOfALargeTable_data();
+    void sameTexts_comparesEveryRowOfALargeTable();
     void signalPendingChanges_letsViewsCatchUpInsideBulk();
     void setData_announcesTheCellBeforeWriting();
     void emptyCells_holdNoText();
@@ -703,6 +705,40 @@ void TestTextGridModel::replaceRows_swapsWholeTablesAndSignals()
     QVERIFY(other.sameTexts(rows));
     other.setCell(0, 1, u"1"_s);
     QVERIFY(!other.sameTexts(rows));
+}
+
+void TestTextGridModel::sameTexts_comparesEveryRowOfALargeTable_data()
+{
+    QTest::addColumn<int>("changedRow"); // 0: none
+    QTest::addColumn<int>("changedCol");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("alike") << 0 << 0 << true;
+    QTest::newRow("first row's name") << 1 << 1 << false;
+    QTest::newRow("a middle row's start") << 70'000 << 2 << false;
+    QTest::newRow("last row's number") << 140'000 << 0 << false;
+}
+
+void TestTextGridModel::sameTexts_comparesEveryRowOfALargeTable()
+{
+    QFETCH(int, changedRow);
+    QFETCH(int, changedCol);
+    QFETCH(bool, same);
+    constexpr int Rows = 140'000; // more rows than one task compares
+    const auto fill = [](TextGridModel& grid) {
+        const TextGridModel::BulkUpdate batch(grid);
+        grid.setGridRowCount(Rows + 1);
+        for (int r = 1; r <= Rows; ++r)
+            grid.setRowCells(r, 0, {QString::number(r), u"Иванов Иван", u"01.12.2026 09:00:00"});
+    };
+    TextGridModel grid(TextGridModel::Kind::Timesheet), other(TextGridModel::Kind::Timesheet);
+    fill(grid);
+    fill(other);
+    if (changedRow > 0)
+        other.setCell(changedCol, changedRow, u"7"_s);
+    int betweens = 0;
+    QCOMPARE(grid.sameTexts(other.takeRows(), [&] { ++betweens; }), same);
+    if (same)
+        QVERIFY(betweens > 0);
 }
 
 void TestTextGridModel::signalPendingChanges_letsViewsCatchUpInsideBulk()
