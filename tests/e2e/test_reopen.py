@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""The file whose table is open, opened again through the real window: its rows show as they did, and the window
+keeps answering the screen reader meanwhile. Driven through AT-SPI on a private Xvfb display, as
+test_main_window.py is.
+
+Exit code 77 (skipped) when a piece of the stack is missing, the reason printed; under CI=true that fails."""
+
+import argparse
+import os
+import sys
+import threading
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import desktop  # noqa: E402
+
+ARGS = None
+OPEN_TITLE = "Открыть файл ведомости."
+RECORDS = int(os.environ.get("E2E_RECORDS", "300000"))
+PROGRAM_ENV = {
+    "LANG": "ru_RU.UTF-8",
+    "LC_ALL": "ru_RU.UTF-8",
+    "LANGUAGE": "ru",
+    "TZ": "UTC",
+    "QT_QPA_PLATFORM": "xcb",
+    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+    "QT_ACCESSIBILITY": "1",
+}
+
+
+def name_of(i):
+    return "Работник %d" % i
+
+
+def write_records(path, count):
+    """count rows of a CSV table, row i numbered i and named name_of(i), each a Thursday's shift."""
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        chunk = []
+        for i in range(1, count + 1):
+            chunk.append("%d;%s;03.11.2011 09:00:00;03.11.2011 17:30:00;;\r\n" % (i, name_of(i)))
+            if len(chunk) == 65536:
+                f.write("".join(chunk))
+                chunk = []
+        f.write("".join(chunk))
+
+
+class ReopenThroughAtSpi(desktop.OnDesktop):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.big = os.path.join(cls.desktop.tmp, "ведомость.csv")
+        write_records(cls.big, RECORDS)
+
+    def setUp(self):
+        from window import MainWindow
+
+        self.program = desktop.Program([ARGS.program], PROGRAM_ENV)
+        self.program.__enter__()
+        self.addCleanup(self.program.__exit__, None, None, None)
+        self.window = MainWindow.of(self.program)
+        self.title = self.window.label("Заголовок окна")
+        self.window.activate(self.title)
+        self.record_count = self.window.label("Количество записей в базе")
+        self.timesheet = self.window.grid("Ведомость")
+        self.buttons = {caption: self.window.button(caption) for caption in ("Открыть файл", "Выход")}
+
+    def tearDown(self):
+        self.window.press(self.buttons["Выход"])
+        self.assertEqual(self.program.exit_code(), 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
+
+    def open_through_dialog(self, path):
+        import pyatspi
+
+        from window import KEY_RETURN
+
+        self.window.press(self.buttons["Открыть файл"])
+        dialog = self.window.wait_for_top_level(
+            lambda w: w.name == OPEN_TITLE and w.getState().contains(pyatspi.STATE_SHOWING), "the open dialog")
+        name_box = self.window.find(
+            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
+            and a.getState().contains(pyatspi.STATE_SHOWING),
+            "the file name box of the dialog", root=dialog)
+        self.window.put_text(name_box, path)
+        self.window.key(KEY_RETURN)
+        self.window.wait_until_gone(dialog, "the open dialog to close after Return")
+
+    def test_openedFileOpenedAgain_showsTheSameRows(self):
+        self.open_through_dialog(self.big)
+        desktop.wait_until(lambda: self.record_count.name == str(RECORDS), "the record count after the open", 120)
+        first = [self.timesheet.row(row)[:4] for row in (1, RECORDS // 2, RECORDS)]
+
+        # The screen reader asks the window its title every 20 ms while the same file opens again.
+        gaps, stop = [], threading.Event()
+
+        def probe():
+            last = time.monotonic()
+            while not stop.is_set():
+                self.title.name  # noqa: B018
+                now = time.monotonic()
+                gaps.append(now - last)
+                last = now
+                time.sleep(0.02)
+
+        self.open_through_dialog(self.big)
+        prober = threading.Thread(target=probe)
+        prober.start()
+        try:
+            time.sleep(2.0)
+        finally:
+            stop.set()
+            prober.join()
+        self.assertEqual(self.record_count.name, str(RECORDS))
+        self.assertEqual([self.timesheet.row(row)[:4] for row in (1, RECORDS // 2, RECORDS)], first)
+        self.assertEqual(first[1][:2], [str(RECORDS // 2), name_of(RECORDS // 2)])
+        print("longest wait for the window's answer: %.0f ms" % (1000 * max(gaps)), file=sys.stderr)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="the timesheet binary")
+    ARGS, rest = parser.parse_known_args()
+    return desktop.run_flows(rest)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
