@@ -87,9 +87,14 @@ class ReopenThroughAtSpi(desktop.OnDesktop):
         self.window.wait_until_gone(dialog, "the open dialog to close after Return")
 
     def test_openedFileOpenedAgain_showsTheSameRows(self):
+        sampled = (1, RECORDS // 2, RECORDS)
+        expected = [[str(i), name_of(i), "03.11.2011 09:00:00", "03.11.2011 17:30:00"] for i in sampled]
+        shown = lambda: [self.timesheet.row(row)[:4] for row in sampled]  # noqa: E731
+        # The count shows before the open has ended (processing follows), and a cell read while the views
+        # take in the new table may come back empty: the rows are waited for, and a wrong table times out.
         self.open_through_dialog(self.big)
         desktop.wait_until(lambda: self.record_count.name == str(RECORDS), "the record count after the open", 120)
-        first = [self.timesheet.row(row)[:4] for row in (1, RECORDS // 2, RECORDS)]
+        desktop.wait_until(lambda: shown() == expected, lambda: "the file's rows (shown: %r)" % shown(), 120)
 
         # The screen reader asks the window its title every 20 ms while the same file opens again.
         gaps, stop = [], threading.Event()
@@ -108,12 +113,12 @@ class ReopenThroughAtSpi(desktop.OnDesktop):
         prober.start()
         try:
             time.sleep(2.0)
+            desktop.wait_until(lambda: self.record_count.name == str(RECORDS) and shown() == expected,
+                               lambda: "the same rows after the second open (shown: %r, count %s)"
+                               % (shown(), self.record_count.name), 120)
         finally:
             stop.set()
             prober.join()
-        self.assertEqual(self.record_count.name, str(RECORDS))
-        self.assertEqual([self.timesheet.row(row)[:4] for row in (1, RECORDS // 2, RECORDS)], first)
-        self.assertEqual(first[1][:2], [str(RECORDS // 2), name_of(RECORDS // 2)])
         print("longest wait for the window's answer: %.0f ms" % (1000 * max(gaps)), file=sys.stderr)
 
 
