@@ -20,6 +20,35 @@ import unittest
 DEFAULT_TIMEOUT = 15.0
 # The main window's title, by which the flows tell it from the dialogs and message boxes.
 TITLE = "Пример к ЛР10. Обработка данных в формате дата\\время."
+OPEN_TITLE = "Открыть файл ведомости."
+# The program in Russian on the desktop's X display, its accessibility bridge on.
+RUSSIAN_PROGRAM_ENV = {
+    "LANG": "ru_RU.UTF-8",
+    "LC_ALL": "ru_RU.UTF-8",
+    "LANGUAGE": "ru",
+    "TZ": "UTC",
+    "QT_QPA_PLATFORM": "xcb",
+    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+    "QT_ACCESSIBILITY": "1",
+}
+
+
+def worker_name(i):
+    return "Работник %d" % i
+
+
+def write_numbered_records(path, count):
+    """count rows of a CSV table, row i numbered i and named worker_name(i), each a Thursday's 9:00 to 17:30
+    shift. A CSV table's rows are filled one by one after they are read, so that its open lasts longer than a
+    timesheet file's of as many records, whose records are read side by side."""
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        chunk = []
+        for i in range(1, count + 1):
+            chunk.append("%d;%s;03.11.2011 09:00:00;03.11.2011 17:30:00;;\r\n" % (i, worker_name(i)))
+            if len(chunk) == 65536:
+                f.write("".join(chunk))
+                chunk = []
+        f.write("".join(chunk))
 
 REQUIRED_PROGRAMS = ("Xvfb", "dbus-daemon")
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"

@@ -15,36 +15,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 ARGS = None
-OPEN_TITLE = "Открыть файл ведомости."
 # Large enough that the open outlasts the half second before its progress dialog shows, also in a debug build.
 RECORDS = int(os.environ.get("E2E_RECORDS", "2000000"))
-PROGRAM_ENV = {
-    "LANG": "ru_RU.UTF-8",
-    "LC_ALL": "ru_RU.UTF-8",
-    "LANGUAGE": "ru",
-    "TZ": "UTC",
-    "QT_QPA_PLATFORM": "xcb",
-    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-    "QT_ACCESSIBILITY": "1",
-}
-
-
-def name_of(i):
-    return "Работник %d" % i
-
-
-def write_numbered_records(path, count):
-    """count rows of a CSV table, row i numbered i and named name_of(i), each a Thursday's 9:00 to 17:30 shift.
-    A CSV table, not a timesheet file: its rows are filled one by one, so that its open outlasts the presses
-    (a timesheet file's records are read side by side and open too quickly)."""
-    with open(path, "w", encoding="utf-8", newline="") as f:
-        chunk = []
-        for i in range(1, count + 1):
-            chunk.append("%d;%s;03.11.2011 09:00:00;03.11.2011 17:30:00;;\r\n" % (i, name_of(i)))
-            if len(chunk) == 65536:
-                f.write("".join(chunk))
-                chunk = []
-        f.write("".join(chunk))
 
 
 class OneCommandThroughAtSpi(desktop.OnDesktop):
@@ -52,12 +24,12 @@ class OneCommandThroughAtSpi(desktop.OnDesktop):
     def setUpClass(cls):
         super().setUpClass()
         cls.big = os.path.join(cls.desktop.tmp, "большая.csv")
-        write_numbered_records(cls.big, RECORDS)
+        desktop.write_numbered_records(cls.big, RECORDS)
 
     def setUp(self):
         from window import MainWindow
 
-        self.program = desktop.Program([ARGS.program], PROGRAM_ENV)
+        self.program = desktop.Program([ARGS.program], desktop.RUSSIAN_PROGRAM_ENV)
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
         self.window = MainWindow.of(self.program)
@@ -91,24 +63,11 @@ class OneCommandThroughAtSpi(desktop.OnDesktop):
             lambda w: w.name != desktop.TITLE and pyatspi.findDescendant(w, lambda a: a.getRole() == pyatspi.ROLE_PROGRESS_BAR))
 
     def open_dialogs(self):
-        return self.showing_top_levels(lambda w: w.name == OPEN_TITLE)
+        return self.showing_top_levels(lambda w: w.name == desktop.OPEN_TITLE)
 
     def start_open(self, path):
         """Presses "Открыть файл", puts path into the dialog's name box and accepts it: the open begins."""
-        import pyatspi
-
-        from window import KEY_RETURN
-
-        self.window.press(self.buttons["Открыть файл"])
-        dialog = self.window.wait_for_top_level(
-            lambda w: w.name == OPEN_TITLE and w.getState().contains(pyatspi.STATE_SHOWING), "the open dialog")
-        name_box = self.window.find(
-            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
-            and a.getState().contains(pyatspi.STATE_SHOWING),
-            "the file name box of the dialog", root=dialog)
-        self.window.put_text(name_box, path)
-        self.window.key(KEY_RETURN)
-        self.window.wait_until_gone(dialog, "the open dialog to close after Return")
+        self.window.open_through_dialog(self.buttons["Открыть файл"], path)
 
     def test_deleteRowAndOpenPressedDuringALargeOpen_everyRecordStays(self):
         delete, open_button = self.buttons["Удалить строку"], self.buttons["Открыть файл"]
@@ -136,14 +95,14 @@ class OneCommandThroughAtSpi(desktop.OnDesktop):
         self.assertEqual(self.record_count.name, str(RECORDS))
         for row in (1, 2, 4096, 4097, 114687, 114688, RECORDS // 2, RECORDS - 1, RECORDS):
             self.assertEqual(self.timesheet.row(row)[:4],
-                             [str(row), name_of(row), "03.11.2011 09:00:00", "03.11.2011 17:30:00"],
+                             [str(row), desktop.worker_name(row), "03.11.2011 09:00:00", "03.11.2011 17:30:00"],
                              "row %d" % row)
 
         # Once the open is over the same press deletes the current row, the first.
         self.window.press(delete)
         desktop.wait_until(lambda: self.record_count.name == str(RECORDS - 1),
                            lambda: "Label4 to show %d (it shows %r)" % (RECORDS - 1, self.record_count.name))
-        self.assertEqual(self.timesheet.row(1)[:2], ["1", name_of(2)])
+        self.assertEqual(self.timesheet.row(1)[:2], ["1", desktop.worker_name(2)])
 
 
 def main():

@@ -17,33 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 ARGS = None
-OPEN_TITLE = "Открыть файл ведомости."
 RECORDS = int(os.environ.get("E2E_RECORDS", "300000"))
-PROGRAM_ENV = {
-    "LANG": "ru_RU.UTF-8",
-    "LC_ALL": "ru_RU.UTF-8",
-    "LANGUAGE": "ru",
-    "TZ": "UTC",
-    "QT_QPA_PLATFORM": "xcb",
-    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-    "QT_ACCESSIBILITY": "1",
-}
-
-
-def name_of(i):
-    return "Работник %d" % i
-
-
-def write_records(path, count):
-    """count rows of a CSV table, row i numbered i and named name_of(i), each a Thursday's shift."""
-    with open(path, "w", encoding="utf-8", newline="") as f:
-        chunk = []
-        for i in range(1, count + 1):
-            chunk.append("%d;%s;03.11.2011 09:00:00;03.11.2011 17:30:00;;\r\n" % (i, name_of(i)))
-            if len(chunk) == 65536:
-                f.write("".join(chunk))
-                chunk = []
-        f.write("".join(chunk))
 
 
 class ReopenThroughAtSpi(desktop.OnDesktop):
@@ -51,12 +25,12 @@ class ReopenThroughAtSpi(desktop.OnDesktop):
     def setUpClass(cls):
         super().setUpClass()
         cls.big = os.path.join(cls.desktop.tmp, "ведомость.csv")
-        write_records(cls.big, RECORDS)
+        desktop.write_numbered_records(cls.big, RECORDS)
 
     def setUp(self):
         from window import MainWindow
 
-        self.program = desktop.Program([ARGS.program], PROGRAM_ENV)
+        self.program = desktop.Program([ARGS.program], desktop.RUSSIAN_PROGRAM_ENV)
         self.program.__enter__()
         self.addCleanup(self.program.__exit__, None, None, None)
         self.window = MainWindow.of(self.program)
@@ -71,24 +45,11 @@ class ReopenThroughAtSpi(desktop.OnDesktop):
         self.assertEqual(self.program.exit_code(), 0, "exit code after \"Выход\"; its output:\n" + self.program.log())
 
     def open_through_dialog(self, path):
-        import pyatspi
-
-        from window import KEY_RETURN
-
-        self.window.press(self.buttons["Открыть файл"])
-        dialog = self.window.wait_for_top_level(
-            lambda w: w.name == OPEN_TITLE and w.getState().contains(pyatspi.STATE_SHOWING), "the open dialog")
-        name_box = self.window.find(
-            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
-            and a.getState().contains(pyatspi.STATE_SHOWING),
-            "the file name box of the dialog", root=dialog)
-        self.window.put_text(name_box, path)
-        self.window.key(KEY_RETURN)
-        self.window.wait_until_gone(dialog, "the open dialog to close after Return")
+        self.window.open_through_dialog(self.buttons["Открыть файл"], path)
 
     def test_openedFileOpenedAgain_showsTheSameRows(self):
         sampled = (1, RECORDS // 2, RECORDS)
-        expected = [[str(i), name_of(i), "03.11.2011 09:00:00", "03.11.2011 17:30:00"] for i in sampled]
+        expected = [[str(i), desktop.worker_name(i), "03.11.2011 09:00:00", "03.11.2011 17:30:00"] for i in sampled]
         shown = lambda: [self.timesheet.row(row)[:4] for row in sampled]  # noqa: E731
         # The count shows before the open has ended (processing follows), and a cell read while the views
         # take in the new table may come back empty: the rows are waited for, and a wrong table times out.

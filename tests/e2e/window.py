@@ -4,7 +4,7 @@ synthesised through the AT-SPI registry."""
 
 import pyatspi
 
-from desktop import TITLE, wait_until
+from desktop import OPEN_TITLE, TITLE, wait_until
 
 KEY_F2 = 0xFFBF
 KEY_F9 = 0xFFC6
@@ -217,6 +217,19 @@ class MainWindow:
         wait_until(lambda: focused() and box.queryText().getText(0, -1) == text,
                    lambda: "%r to hold %r with the focus (it holds %r, focused: %s)"
                    % (box.name, text, box.queryText().getText(0, -1), focused()))
+
+    def open_through_dialog(self, open_button, path):
+        """Presses "Открыть файл", puts path into the dialog's name box and accepts it: the open begins."""
+        self.press(open_button)
+        dialog = self.wait_for_top_level(
+            lambda w: w.name == OPEN_TITLE and w.getState().contains(pyatspi.STATE_SHOWING), "the open dialog")
+        name_box = self.find(
+            lambda a: a.getRole() == pyatspi.ROLE_TEXT and "EditableText" in pyatspi.listInterfaces(a)
+            and a.getState().contains(pyatspi.STATE_SHOWING),
+            "the file name box of the dialog", root=dialog)
+        self.put_text(name_box, path)
+        self.key(KEY_RETURN)
+        self.wait_until_gone(dialog, "the open dialog to close after Return")
 
     def edit_cell(self, grid, row, col, text):
         """Clicks the cell, opens its editor with F2, selects its text with Ctrl+A and types text over it
