@@ -35,15 +35,7 @@ PDF_FILE_PPD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".
                             "pdf-file.ppd")
 
 # The program reads its regional settings from these; no glibc locale needs to be generated for Qt.
-PROGRAM_ENV = {
-    "LANG": "ru_RU.UTF-8",
-    "LC_ALL": "ru_RU.UTF-8",
-    "LANGUAGE": "ru",
-    "TZ": "UTC",
-    "QT_QPA_PLATFORM": "xcb",
-    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-    "QT_ACCESSIBILITY": "1",
-}
+PROGRAM_ENV = desktop.RUSSIAN_PROGRAM_ENV
 
 
 def read_records(path):

@@ -23,15 +23,7 @@ SAVED = "Данные из таблицы успешно записаны в ф�
 QUEUE = "Office"
 PDF_FILE_PPD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "printing", "tests", "data",
                             "pdf-file.ppd")
-PROGRAM_ENV = {
-    "LANG": "ru_RU.UTF-8",
-    "LC_ALL": "ru_RU.UTF-8",
-    "LANGUAGE": "ru",
-    "TZ": "UTC",
-    "QT_QPA_PLATFORM": "xcb",
-    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-    "QT_ACCESSIBILITY": "1",
-}
+PROGRAM_ENV = desktop.RUSSIAN_PROGRAM_ENV
 
 
 def entries_below(folder):

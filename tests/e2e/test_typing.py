@@ -19,15 +19,7 @@ import desktop  # noqa: E402
 ARGS = None
 NAME = "Ivanov I.I."
 KEY_DELAY_MS = "10"
-PROGRAM_ENV = {
-    "LANG": "ru_RU.UTF-8",
-    "LC_ALL": "ru_RU.UTF-8",
-    "LANGUAGE": "ru",
-    "TZ": "UTC",
-    "QT_QPA_PLATFORM": "xcb",
-    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-    "QT_ACCESSIBILITY": "1",
-}
+PROGRAM_ENV = desktop.RUSSIAN_PROGRAM_ENV
 
 
 def xdotool(*commands):
