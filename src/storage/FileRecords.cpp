@@ -24,12 +24,6 @@ using timesheet::TextGridModel;
 
 namespace {
 
-// Where a record holds its start and end (TTimesheetRecord).
-constexpr int StartOffset = 32;
-constexpr int EndOffset = 40;
-constexpr int HoursOffset = 48;
-constexpr int PayOffset = 56;
-
 // The records of the block of rows this thread makes that it read whole and checked.
 thread_local qint64 t_pieceEnd = 0;
 // Where that block's weekend rows go.
@@ -113,7 +107,7 @@ bool FileRecords::read(TextGridModel& grid, const timesheet::SettingsId& setting
             pass->endRound(std::int32_t(filled - done), [&](std::int32_t i, double& hours, double& pay) {
                 const char* const record = bytes.data() + qsizetype(i) * RecordSize;
                 hours = dayValue(record + HoursOffset);
-                pay = dayValue(record + PayOffset);
+                pay = dayValue(record + AccruedOffset);
             });
         }
         if (stopped)
@@ -151,7 +145,7 @@ void FileRecords::putBack(timesheet::OpenedTables& pass, char* bytes, qint64 don
         for (qint64 i = 0; i < n; ++i) {
             const char* const record = bytes + i * RecordSize;
             hours[std::size_t(i)] = dayValue(record + HoursOffset);
-            pay[std::size_t(i)] = dayValue(record + PayOffset);
+            pay[std::size_t(i)] = dayValue(record + AccruedOffset);
         }
         pass.putBack(std::int32_t(from + 1), std::int32_t(n), hours.data(), pay.data());
     };

@@ -12,14 +12,6 @@ namespace storage {
 
 namespace {
 
-constexpr int NumberOffset = 0;
-constexpr int LengthOffset = 4;
-constexpr int NameOffset = 5;
-constexpr int StartOffset = 32;
-constexpr int EndOffset = 40;
-constexpr int HoursOffset = 48;
-constexpr int AccruedOffset = 56;
-
 void putDouble(char* out, double value)
 {
     quint64 bits = 0;

@@ -10,6 +10,14 @@
 namespace storage {
 
 inline constexpr int RecordSize = 64;
+// Where each field starts in a record's bytes (see TTimesheetRecord).
+inline constexpr int NumberOffset = 0;
+inline constexpr int LengthOffset = 4;
+inline constexpr int NameOffset = 5;
+inline constexpr int StartOffset = 32;
+inline constexpr int EndOffset = 40;
+inline constexpr int HoursOffset = 48;
+inline constexpr int AccruedOffset = 56;
 inline constexpr int FullNameCapacity = 20;
 
 // One 64-byte record of a timesheet file, field for field. Little-endian on disk:
