@@ -125,12 +125,15 @@ TForm1::~TForm1()
 
 void TForm1::runHandler(void (TForm1::*handler)())
 {
-    // Rows an undo took away may come back by a redo until another command runs.
-    if (handler != &TForm1::undoStep && handler != &TForm1::redoStep)
-        keepRowRoom(false);
     // The one door of every command: a button's click (its accessible press too), a shortcut, a drop's or
-    // the command line's open. A refused one beeps, as a click on a window under a modal dialog does.
-    if (!m_commands.run([this, handler] { runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); }); }))
+    // the command line's open. A refused one beeps, as a click on a window under a modal dialog does, and
+    // leaves the grids' room alone: the command that runs may be an open still making it ready.
+    if (!m_commands.run([this, handler] {
+            // Rows an undo took away may come back by a redo until another command runs.
+            if (handler != &TForm1::undoStep && handler != &TForm1::redoStep)
+                keepRowRoom(false);
+            runGuarded(m_services.dialogs, [this, handler] { (this->*handler)(); });
+        }))
         QApplication::beep();
 }
 
